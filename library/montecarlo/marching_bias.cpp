@@ -158,10 +158,10 @@ private:
 
 }  // namespace
 
-double marchingBias(int32_t marching, const VanillaTerms& t, int32_t steps)
+MarchingBias marchingBias(int32_t marching, const VanillaTerms& t, int32_t steps)
 {
     if (marching != kEulerMarching && marching != kMilsteinMarching)
-        return 0.0;
+        return {};
     const Lognormal x = lognormalOf(t);
     const double mu = t.intRate - t.divYield;
     const double dt = t.expiry / steps;
@@ -189,8 +189,12 @@ double marchingBias(int32_t marching, const VanillaTerms& t, int32_t steps)
 
     // Re[e^(-i u k) (M(1/2 + i u)^N - lognormal's)] / (u^2 + 1/4), the
     // trapezoidal rule over [0, reach], ended once both transforms are
-    // negligible.
+    // negligible. Where it reaches the end the chain's transform falls at
+    // least as fast as u^(-N/2) beyond it (the slowest: Milstein's factor
+    // with its minimum above 0, an inverse square-root peak in the law of
+    // ln f), which bounds the part left out by |M^N| / (u (1 + N / 2)).
     double sum = 0.0;
+    double leftOut = 0.0;
     const int64_t count = static_cast<int64_t>(std::ceil(reach / du));
     for (int64_t j = 0; j <= count; ++j) {
         const double u = j * du;
@@ -203,13 +207,21 @@ double marchingBias(int32_t marching, const VanillaTerms& t, int32_t steps)
         sum += j == 0 ? 0.5 * term : term;
         if (j > 8 && std::abs(chain) < least && std::abs(lognormal) < least)
             break;
+        if (j == count)
+            leftOut = std::abs(chain) / (u * (1.0 + 0.5 * n));
     }
-    const double cappedDifference = std::sqrt(t.spot * t.strike) / kPi * du * sum;
+    const double scale = std::sqrt(t.spot * t.strike) / kPi;
+    const double cappedDifference = scale * du * sum;
     const double discount = std::exp(-t.intRate * t.expiry);
-    if (!t.isCall)
-        return -discount * cappedDifference;
+    MarchingBias bias;
+    bias.leftOut = discount * scale * leftOut;
+    if (!t.isCall) {
+        bias.value = -discount * cappedDifference;
+        return bias;
+    }
     const double chainForward = t.spot * std::exp(n * std::log(step.positiveMean()));
-    return discount * ((chainForward - x.forward) - cappedDifference);
+    bias.value = discount * ((chainForward - x.forward) - cappedDifference);
+    return bias;
 }
 
 double vanillaStandardError(const VanillaTerms& t, double paths, bool antithetic)
@@ -247,8 +259,9 @@ StepsWithinError stepsWithinError(int32_t marching, const VanillaTerms& t, doubl
     found.standardError = vanillaStandardError(t, paths, antithetic);
     const double mu = t.intRate - t.divYield;
     const auto passes = [&](int64_t n, double& bias) {
-        bias = marchingBias(marching, t, static_cast<int32_t>(n));
-        return std::abs(bias) <= found.standardError &&
+        const MarchingBias b = marchingBias(marching, t, static_cast<int32_t>(n));
+        bias = b.value;
+        return std::abs(b.value) + b.leftOut <= found.standardError &&
                marchingFloorWithinError(marching, mu, t.volatility, t.expiry, static_cast<int32_t>(n), paths);
     };
     int64_t fails = first - 1, ok = first;

@@ -41,9 +41,13 @@ struct VanillaTerms {
     bool isCall = true;
 };
 
-// The discounted price on `steps` steps of Euler or Milstein marching less
-// the Black-Scholes price. Exact marching: 0.
-double marchingBias(int32_t marching, const VanillaTerms& terms, int32_t steps);
+struct MarchingBias {
+    double value = 0.0;    // the discounted price on the scheme's steps less Black-Scholes
+    double leftOut = 0.0;  // bound on the part of the u integral beyond its reach
+};
+
+// The bias of `steps` steps of Euler or Milstein marching. Exact marching: 0.
+MarchingBias marchingBias(int32_t marching, const VanillaTerms& terms, int32_t steps);
 
 // The standard error of the discounted payoff's mean over `paths` paths of
 // geometric Brownian motion, plain or antithetic (paths counts both paths
@@ -59,7 +63,8 @@ struct StepsWithinError {
 
 // A count from `first` up to `most` (1 <= first <= most) at which Euler or
 // Milstein marching prices within one standard error of the estimate of
-// `paths` paths, and which the floor of marching_floor.h lets run: the
+// `paths` paths (the bias and the part of its integral left out together),
+// and which the floor of marching_floor.h lets run: the
 // fewest that passes above a count that fails, found by growing the count
 // as the bias's first order (1 / N) suggests and then halving the interval.
 StepsWithinError stepsWithinError(int32_t marching, const VanillaTerms& terms, double paths, bool antithetic,
