@@ -675,7 +675,7 @@ TEST_F(McExportTest, TheStepsTheRefusalNamesPriceWithinTheError)
         {"put, volatility 2, Milstein, antithetic", 3, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0},
         {"call out of the money, volatility 1.5, Euler", 2, 0, 0, 50, 1.5, 0.5, 0.0, 0.1, 160.0},
     };
-    const std::regex named("or ([0-9]+) time steps \\(numSteps\\)");
+    const std::regex named("or (?:at least )?([0-9]+) time steps \\(numSteps\\)");
     for (const Case& k : cases) {
         McCall call;
         call.timeMarching = k.timeMarching;
