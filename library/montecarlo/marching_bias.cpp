@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "montecarlo/european_path.h"
+#include "montecarlo/inverse_normal_cdf.h"
 #include "montecarlo/marching_floor.h"
 
 namespace tarvic {
@@ -18,7 +19,11 @@ constexpr double kNormalReach = 10.0;  // normals beyond carry less than 1e-22
 constexpr double kLeastFactor = 1e-7;  // smaller factors are left out
 constexpr double kPanelWidth = 0.5;    // in z
 constexpr double kLargestLogStep = 0.25;
-constexpr double kMostReach = 64.0;   // of the u integral
+constexpr double kMostReach = 64.0;
+// Nodes times values of u of one bias: about 10 ms. Beyond it (ln S_N far
+// from the strike against its spread, as at a volatility of 10 over ten
+// years) the bias is left unknown.
+constexpr double kMostWork = 1e7;   // of the u integral
 
 double normalDensity(double x) { return 0.3989422804014327 * std::exp(-0.5 * x * x); }
 double normalCdf(double x) { return 0.5 * std::erfc(-x * 0.7071067811865476); }
@@ -74,6 +79,8 @@ public:
         if (left > -kNormalReach)
             addBranch(f, zLeft, left, -kNormalReach);
     }
+
+    size_t size() const { return logF_.size(); }
 
     // M(1) = E[f+], the step's mean with the floor.
     double positiveMean() const
@@ -185,6 +192,9 @@ MarchingBias marchingBias(int32_t marching, const VanillaTerms& t, int32_t steps
             break;
         reach = std::min(2.0 * reach, kMostReach);
     }
+    const int64_t count = static_cast<int64_t>(std::ceil(reach / du));
+    if (static_cast<double>(count) * static_cast<double>(step.size()) > kMostWork)
+        return {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL};
     step.startSweep(du);
 
     // Re[e^(-i u k) (M(1/2 + i u)^N - lognormal's)] / (u^2 + 1/4), the
@@ -195,7 +205,6 @@ MarchingBias marchingBias(int32_t marching, const VanillaTerms& t, int32_t steps
     // ln f), which bounds the part left out by |M^N| / (u (1 + N / 2)).
     double sum = 0.0;
     double leftOut = 0.0;
-    const int64_t count = static_cast<int64_t>(std::ceil(reach / du));
     for (int64_t j = 0; j <= count; ++j) {
         const double u = j * du;
         const std::complex<double> s(0.5, u);
@@ -224,28 +233,58 @@ MarchingBias marchingBias(int32_t marching, const VanillaTerms& t, int32_t steps
     return bias;
 }
 
+namespace {
+
+// ln Phi(x), also far into the lower tail (where Phi underflows).
+double logNormalCdf(double x)
+{
+    if (x > -30.0)
+        return std::log(normalCdf(x));
+    const double r = 1.0 / (x * x);
+    return -0.5 * x * x - std::log(-x) - 0.9189385332046728 + std::log1p(-r + 3.0 * r * r);
+}
+
+// E[e^(q W); lo < W < hi] = e^(q^2 / 2) (Phi(hi - q) - Phi(lo - q)), without
+// the overflow of the first factor or the underflow of the second.
+double tiltedMass(double q, double lo, double hi)
+{
+    if (!(hi > lo))
+        return 0.0;
+    const double upper = std::exp(0.5 * q * q + logNormalCdf(hi - q));
+    const double lower = std::isinf(lo) ? 0.0 : std::exp(0.5 * q * q + logNormalCdf(lo - q));
+    return std::max(upper - lower, 0.0);
+}
+
+}  // namespace
+
 double vanillaStandardError(const VanillaTerms& t, double paths, bool antithetic)
 {
     const Lognormal x = lognormalOf(t);
     const double s0 = t.spot, strike = t.strike, b = x.b;
-    const double m = std::log(s0 / strike) + x.a;  // ln(S_T / K) = m + b W
+    // ln(S_T / K) = m + b W. The moments are taken over |W| <= reach, the
+    // normals a run of that many paths meets (all but a chance of 1 / paths
+    // lies inside): beyond it the second moment of a call at a high
+    // volatility holds a variance no run shows, and its standard error
+    // would stand far above the one the run reports.
+    const double m = std::log(s0 / strike) + x.a;
+    const double reach = -InverseNormalCdf(0.5 / std::max(paths, 1.0));
+    const double kink = -m / b;
+    const double lo = t.isCall ? std::max(kink, -reach) : -reach;
+    const double hi = t.isCall ? reach : std::min(kink, reach);
     const double side = t.isCall ? 1.0 : -1.0;
-    // E[S^p; in the money] = S_0^p e^(p a + p^2 b^2 / 2) Phi(side (m + p b^2) / b).
-    const auto partial = [&](double p) {
-        return std::pow(s0, p) * std::exp(p * x.a + 0.5 * p * p * b * b) * normalCdf(side * (m + p * b * b) / b);
-    };
+    const double growth = s0 * std::exp(x.a);  // S_T = growth e^(b W)
+    // E[S^p; in the money, |W| <= reach].
+    const auto partial = [&](double p) { return std::pow(growth, p) * tiltedMass(p * b, lo, hi); };
     const double mean = side * (partial(1.0) - strike * partial(0.0));
     const double second = partial(2.0) - 2.0 * strike * partial(1.0) + strike * strike * partial(0.0);
     double variance = second - mean * mean;
     if (antithetic) {
-        // E[payoff(W) payoff(-W)]: both pay for |W| < w0.
-        const double w0 = side * m / b;
+        // E[payoff(W) payoff(-W)]: both pay for |W| < side * m / b.
+        const double w = std::min(side * m / b, reach);
         double both = 0.0;
-        if (w0 > 0.0) {
-            const double spotGrowth = s0 * std::exp(x.a);
-            both = (spotGrowth * spotGrowth + strike * strike) * (2.0 * normalCdf(w0) - 1.0) -
-                   2.0 * strike * spotGrowth * std::exp(0.5 * b * b) * (normalCdf(w0 - b) - normalCdf(-w0 - b));
-        }
+        if (w > 0.0)
+            both = (growth * growth + strike * strike) * tiltedMass(0.0, -w, w) -
+                   2.0 * strike * growth * tiltedMass(b, -w, w);
         variance += both - mean * mean;
     }
     const double discount = std::exp(-t.intRate * t.expiry);
@@ -258,16 +297,18 @@ StepsWithinError stepsWithinError(int32_t marching, const VanillaTerms& t, doubl
     StepsWithinError found;
     found.standardError = vanillaStandardError(t, paths, antithetic);
     const double mu = t.intRate - t.divYield;
+    bool unknown = false;
     const auto passes = [&](int64_t n, double& bias) {
         const MarchingBias b = marchingBias(marching, t, static_cast<int32_t>(n));
         bias = b.value;
+        unknown = unknown || !std::isfinite(b.leftOut);
         return std::abs(b.value) + b.leftOut <= found.standardError &&
                marchingFloorWithinError(marching, mu, t.volatility, t.expiry, static_cast<int32_t>(n), paths);
     };
     int64_t fails = first - 1, ok = first;
     double bias = 0.0;
     while (!passes(ok, bias)) {
-        if (ok >= most) {
+        if (ok >= most || unknown) {
             found.bias = bias;
             return found;
         }

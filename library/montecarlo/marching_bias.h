@@ -44,6 +44,8 @@ struct VanillaTerms {
 struct MarchingBias {
     double value = 0.0;    // the discounted price on the scheme's steps less Black-Scholes
     double leftOut = 0.0;  // bound on the part of the u integral beyond its reach
+                           // (infinite, the value NaN, where the integral would
+                           // cost more than about 10 ms and is not taken)
 };
 
 // The bias of `steps` steps of Euler or Milstein marching. Exact marching: 0.
@@ -51,7 +53,8 @@ MarchingBias marchingBias(int32_t marching, const VanillaTerms& terms, int32_t s
 
 // The standard error of the discounted payoff's mean over `paths` paths of
 // geometric Brownian motion, plain or antithetic (paths counts both paths
-// of a pair), from the payoff's closed-form moments.
+// of a pair), from the payoff's closed-form moments over the normals such a
+// run meets (|W| up to where the chance beyond is 1 / paths).
 double vanillaStandardError(const VanillaTerms& terms, double paths, bool antithetic);
 
 // A step count whose bias lies within the standard error, with both.
@@ -67,6 +70,7 @@ struct StepsWithinError {
 // and which the floor of marching_floor.h lets run: the
 // fewest that passes above a count that fails, found by growing the count
 // as the bias's first order (1 / N) suggests and then halving the interval.
+// A count whose bias is not taken ends the search without a count.
 StepsWithinError stepsWithinError(int32_t marching, const VanillaTerms& terms, double paths, bool antithetic,
                                   int32_t first, int32_t most);
 

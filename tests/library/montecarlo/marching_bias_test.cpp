@@ -194,11 +194,19 @@ TEST(MarchingBias, FallsAsTheInverseOfTheSteps)
 
 // The standard error of n paths: the payoff's variance (plain) or that of
 // the mean of a path and its mirror (antithetic, n / 2 pairs), by quadrature
-// over the normal of the expiry.
+// over the normals |W| <= w that such a run meets (2 Phi(-w) = 1 / n). At
+// volatility 4 the second moment of the call lies far beyond them.
 TEST(MarchingBias, StandardErrorIsThatOfThePayoffsMoments)
 {
+    const double paths = 20000.0;
+    double lo = 0.0, hi = 10.0;  // 2 Phi(-w) = 1 / paths by halving
+    for (int i = 0; i < 100; ++i) {
+        const double w = 0.5 * (lo + hi);
+        (2.0 * normCdf(-w) > 1.0 / paths ? lo : hi) = w;
+    }
+    const double reach = 0.5 * (lo + hi);
     for (bool call : {true, false})
-        for (double volatility : {0.3, 1.5})
+        for (double volatility : {0.3, 1.5, 4.0})
             for (double strike : {70.0, 100.0, 140.0})
                 for (bool antithetic : {false, true}) {
                     const VanillaTerms t{100.0, strike, 0.04, 0.01, volatility, 1.0, call};
@@ -206,11 +214,13 @@ TEST(MarchingBias, StandardErrorIsThatOfThePayoffsMoments)
                     const double a = (0.04 - 0.01 - 0.5 * b * b);
                     const double discount = std::exp(-0.04);
                     const auto payoff = [&](double w) {
+                        if (std::abs(w) > reach)
+                            return 0.0;
                         const double s = 100.0 * std::exp(a + b * w);
                         return discount * std::max(call ? s - strike : strike - s, 0.0);
                     };
                     const double kink = (std::log(strike / 100.0) - a) / b;
-                    const std::vector<double> breaks{kink, -kink};
+                    const std::vector<double> breaks{kink, -kink, reach, -reach};
                     const double mean = normalIntegral(payoff, breaks);
                     double variance = 0.0;
                     if (antithetic) {
@@ -225,9 +235,8 @@ TEST(MarchingBias, StandardErrorIsThatOfThePayoffsMoments)
                         variance = normalIntegral([&](double w) { return payoff(w) * payoff(w); }, breaks) -
                                    mean * mean;
                     }
-                    const double paths = 20000.0;
                     EXPECT_NEAR(tarvic::vanillaStandardError(t, paths, antithetic), std::sqrt(variance / paths),
-                                1e-9 * std::sqrt(variance))
+                                1e-7 * std::sqrt(variance / paths))
                         << (call ? "call" : "put") << ", volatility " << volatility << ", strike " << strike
                         << (antithetic ? ", antithetic" : "");
                 }
