@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -654,6 +654,18 @@ TEST_F(McExportTest, MarchingBelowZeroIsRefusedWhereItMovesTheEstimate)
     }
 }
 
+// The count of "N time steps (numSteps)" in a refusal's text; 0 if none.
+int32_t namedStepCount(const std::string& text)
+{
+    const size_t at = text.find(" time steps (numSteps)");
+    if (at == std::string::npos)
+        return 0;
+    size_t from = at;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1])))
+        --from;
+    return from == at ? 0 : std::stoi(text.substr(from, at - from));
+}
+
 // The step count a refusal of Euler or Milstein marching names is priced
 // within the estimate's error: run as named, the estimate lies within four
 // standard errors of Black-Scholes. (A call at volatility 1 over two years
@@ -675,7 +687,6 @@ TEST_F(McExportTest, TheStepsTheRefusalNamesPriceWithinTheError)
         {"put, volatility 2, Milstein, antithetic", 3, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0},
         {"call out of the money, volatility 1.5, Euler", 2, 0, 0, 50, 1.5, 0.5, 0.0, 0.1, 160.0},
     };
-    const std::regex named("or (?:at least )?([0-9]+) time steps \\(numSteps\\)");
     for (const Case& k : cases) {
         McCall call;
         call.timeMarching = k.timeMarching;
@@ -688,10 +699,9 @@ TEST_F(McExportTest, TheStepsTheRefusalNamesPriceWithinTheError)
         call.divYield = k.divYield;
         call.strike = k.strike;
         const std::string text = call();
-        std::smatch match;
-        ASSERT_TRUE(std::regex_search(text, match, named)) << k.name << ": '" << text << "'";
         EXPECT_NE(text.find("timeMarching 1"), std::string::npos) << k.name;
-        call.numSteps = std::stoi(match[1].str());
+        call.numSteps = namedStepCount(text);
+        ASSERT_GT(call.numSteps, 1) << k.name << ": '" << text << "'";
         ASSERT_EQ(call(), "") << k.name << ", " << call.numSteps << " steps";
         const std::vector<double> rows = call.rows(call.value);
         EXPECT_NEAR(rows.back(), bsPrice(k.optionType == 0, call.market()), 4.0 * blockStandardError(rows))
@@ -721,7 +731,6 @@ TEST_F(McExportTest, RefusalsNameNoStepCountWhereTheBiasIsNotKnown)
         {"continuous down-and-in below its barrier",
          [](McCall& c) { c.lowerBarrier = 120.0; c.knockOut = 0; c.contMonitoring = 1; }, nullptr},
     };
-    const std::regex count("[0-9]+ time steps");
     for (const Case& k : cases) {
         McCall call;
         call.volatility = 2.0;
@@ -729,7 +738,7 @@ TEST_F(McExportTest, RefusalsNameNoStepCountWhereTheBiasIsNotKnown)
         k.set(call);
         const std::string text = call();
         EXPECT_NE(text.find("timeMarching 1"), std::string::npos) << k.name << ": '" << text << "'";
-        EXPECT_EQ(std::regex_search(text, count), k.says == nullptr) << k.name << ": '" << text << "'";
+        EXPECT_EQ(namedStepCount(text) > 0, k.says == nullptr) << k.name << ": '" << text << "'";
         if (k.says) {
             EXPECT_NE(text.find(k.says), std::string::npos) << k.name << ": '" << text << "'";
         }
