@@ -32,6 +32,12 @@
 // it (one Euler step at volatility 0.5 on 50 thousand paths lifts the mean
 // by 0.35 %, against a band of 0.66 %). With c <= 0 (mu dt <= -1) the scheme's forward
 // is not even positive.
+//
+// Passing the floor does not make the steps price right: the schemes' own
+// weak error remains (a call at volatility 1 over two years on the 14 Euler
+// steps that pass on a million paths is priced 7 % high, 16 standard
+// errors). So a refusal names a step count only where that bias is computed
+// (marching_bias.h) and lies within the estimate's standard error.
 
 #include <cstdint>
 

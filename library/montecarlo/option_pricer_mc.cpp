@@ -298,14 +298,14 @@ void priceOptionMC(const OptionMcRequest& request, const OptionMcOutput& output)
     contract.timeMarching = r.timeMarching;
     contract.computeGreeks = settings.computeGreeks;
     validateEuropeanContract(contract);
-    // Barriers or not: the mass a step puts below 0 is what lets an estimate
-    // exceed what the option can be worth (a down-and-out call on one Euler
-    // step is the vanilla's value on the paths above the barrier).
     // A continuously monitored knock-in whose spot is already on or beyond a
     // barrier has knocked in: it is the vanilla option.
     const bool knockedIn = request.knockOut == 0 && request.contMonitoring &&
                            ((request.lowerBarrier > 0.0 && request.spot <= request.lowerBarrier) ||
                             (request.upperBarrier > 0.0 && request.spot >= request.upperBarrier));
+    // Barriers or not: the mass a step puts below 0 is what lets an estimate
+    // exceed what the option can be worth (a down-and-out call on one Euler
+    // step is the vanilla's value on the paths above the barrier).
     requireMarchingFloorWithinError(r.timeMarching, request.intRate - request.divYield, request.volatility,
                                     request.expiry, request.numSteps, estimatePaths(r, earlyExercise),
                                     europeanMarchingAdvice(request, earlyExercise, knockedIn));
