@@ -671,8 +671,7 @@ int32_t namedStepCount(const std::string& text)
 // standard errors of Black-Scholes. (A call at volatility 1 over two years
 // was priced 7.7 % high on the 14 Euler steps an earlier text named from
 // the floor alone, and 10 % high on its 2 Milstein steps: the scheme's own
-// bias was beyond the error.) Each count is also the fewest the floor lets
-// run or above it.
+// bias was beyond the error.)
 TEST_F(McExportTest, TheStepsTheRefusalNamesPriceWithinTheError)
 {
     struct Case {
