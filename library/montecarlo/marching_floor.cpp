@@ -117,35 +117,60 @@ int32_t fewestStepsWithinError(int32_t marching, double mu, double sigma, double
 }
 
 // Three significant digits, "." as the decimal point whatever the locale.
-std::string percentText(double p)
+std::string significantText(double x)
 {
     char text[32];
-    const auto end = std::to_chars(text, text + sizeof text - 1, 100.0 * p, std::chars_format::general, 3).ptr;
-    return std::string(text, end) + " %";
+    const auto end = std::to_chars(text, text + sizeof text - 1, x, std::chars_format::general, 3).ptr;
+    return std::string(text, end);
+}
+
+std::string percentText(double p) { return significantText(100.0 * p) + " %"; }
+
+// What follows "Choose exact time marching (timeMarching 1)".
+std::string stepsAdvice(int32_t marching, double mu, double sigma, double expiry, int32_t steps, double paths,
+                        const MarchingAdvice& advice)
+{
+    const std::string scheme = marching == kEulerMarching ? "Euler" : "Milstein";
+    const std::string stepsText = std::string("time steps (") + advice.stepsName + ")";
+    const std::string falls = ": " + scheme + "'s own bias falls with more " + stepsText;
+    switch (advice.kind) {
+    case MarchingAdvice::kContractDates:
+        return std::string(": the path's steps are the contract's ") + advice.what + " (" + advice.stepsName + ")";
+    case MarchingAdvice::kUnmeasuredSteps:
+        return falls + ", but at a given count it is not measured " + advice.what;
+    case MarchingAdvice::kMeasuredSteps:
+        break;
+    }
+    const int32_t fewest = fewestStepsWithinError(marching, mu, sigma, expiry, steps, paths);
+    const StepsWithinError found =
+        fewest > 0 ? stepsWithinError(marching, advice.vanilla, paths, advice.antithetic, fewest,
+                                      std::numeric_limits<int32_t>::max())
+                   : StepsWithinError{0, 0.0, vanillaStandardError(advice.vanilla, paths, advice.antithetic)};
+    const std::string error = significantText(found.standardError);
+    if (found.steps == 0)
+        return falls + ", but no count was found at which it lies within the estimate's standard error (" + error +
+               ")";
+    return " or " + std::to_string(found.steps) + " " + stepsText + ": there " + scheme + "'s own bias (" +
+           significantText(found.bias) + ") lies within the estimate's standard error (" + error +
+           "), and it falls with more steps";
 }
 
 }  // namespace
 
 void requireMarchingFloorWithinError(int32_t marching, double mu, double sigma, double expiry, int32_t steps,
-                                     double paths, const char* stepsName, bool stepsMayBeRaised)
+                                     double paths, const MarchingAdvice& advice)
 {
     const MarchingFloorEffect e = marchingFloorEffect(marching, mu, sigma, expiry, steps, paths);
     if (e.lift <= kFloorStandardErrors * e.error)
         return;
     const char* scheme = marching == kEulerMarching ? "Euler" : "Milstein";
-    std::string text = std::string("Invalid input: with ") + scheme + " time marching a time step takes the asset below 0 " +
-                       "with a chance of " + percentText(e.belowZero) + "; holding it at 0 lifts the asset's mean by " +
-                       (std::isfinite(e.lift) ? percentText(e.lift) : std::string("more than it is worth")) +
-                       ", beyond the estimate's error (three standard errors, " +
-                       percentText(kFloorStandardErrors * e.error) + "). Choose exact time marching (" +
-                       "timeMarching 1)";
-    if (stepsMayBeRaised) {
-        const int32_t fewest = fewestStepsWithinError(marching, mu, sigma, expiry, steps, paths);
-        if (fewest > 0)
-            text += std::string(" or at least ") + std::to_string(fewest) + " time steps (" + stepsName + ")";
-    } else {
-        text += std::string(": the path's steps are the contract's fixings (") + stepsName + ")";
-    }
+    const std::string text = std::string("Invalid input: with ") + scheme +
+                             " time marching a time step takes the asset below 0 " + "with a chance of " +
+                             percentText(e.belowZero) + "; holding it at 0 lifts the asset's mean by " +
+                             (std::isfinite(e.lift) ? percentText(e.lift) : std::string("more than it is worth")) +
+                             ", beyond the estimate's error (three standard errors, " +
+                             percentText(kFloorStandardErrors * e.error) + "). Choose exact time marching (" +
+                             "timeMarching 1)" + stepsAdvice(marching, mu, sigma, expiry, steps, paths, advice);
     fail(text + ".");
 }
 

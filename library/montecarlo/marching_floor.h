@@ -32,8 +32,16 @@
 // it (one Euler step at volatility 0.5 on 50 thousand paths lifts the mean
 // by 0.35 %, against a band of 0.66 %). With c <= 0 (mu dt <= -1) the scheme's forward
 // is not even positive.
+//
+// Passing the floor does not make the steps price right: the schemes' own
+// weak error remains (a call at volatility 1 over two years on the 14 Euler
+// steps that pass on a million paths is priced 7 % high, 16 standard
+// errors). So a refusal names a step count only where that bias is computed
+// (marching_bias.h) and lies within the estimate's standard error.
 
 #include <cstdint>
+
+#include "montecarlo/marching_bias.h"
 
 namespace tarvic {
 
@@ -56,10 +64,33 @@ MarchingFloorEffect marchingFloorEffect(int32_t marching, double mu, double sigm
 bool marchingFloorWithinError(int32_t marching, double mu, double sigma, double expiry, int32_t steps,
                               double paths);
 
-// Fails with a text naming the time steps (stepsName, which the caller may
-// raise: a hint of the count that would do) or exact marching when the
-// floor moves the estimate beyond its error.
+// What a refusal may name besides exact marching.
+struct MarchingAdvice {
+    enum Kind {
+        // A European call or put on pseudo-random paths: a step count at
+        // which the scheme's own bias is computed (marching_bias.h) and lies
+        // within the estimate's standard error, where there is one.
+        kMeasuredSteps,
+        // More steps lower the scheme's bias, but at a given count it is not
+        // known (for `what`: barriers, Sobol points).
+        kUnmeasuredSteps,
+        // The path's steps are the contract's dates (`what`: its fixings,
+        // monitoring or exercise dates).
+        kContractDates,
+    };
+    Kind kind = kUnmeasuredSteps;
+    const char* stepsName = "numSteps";
+    const char* what = "";
+    VanillaTerms vanilla;     // kMeasuredSteps
+    bool antithetic = false;  // kMeasuredSteps
+};
+
+// Fails, when the floor moves the estimate beyond its error, with a text
+// naming exact marching and what the advice allows: a step count that
+// prices within the estimate's standard error (kMeasuredSteps, where one is
+// found), or why no count is named. Nothing beyond the floor's closed forms
+// is computed unless the call fails.
 void requireMarchingFloorWithinError(int32_t marching, double mu, double sigma, double expiry, int32_t steps,
-                                     double paths, const char* stepsName, bool stepsMayBeRaised);
+                                     double paths, const MarchingAdvice& advice);
 
 }  // namespace tarvic

@@ -236,6 +236,34 @@ void runFrame(const Contract& contract, const FrameSettings& s, Run&& run, const
     write(theta, output.theta);
 }
 
+// What a marching refusal may name besides exact marching: a step count
+// only for a call or put without barriers on pseudo-random paths, where the
+// scheme's bias at a count can be computed and the estimate's error is known
+// before the run; the dates of a contract with discretely monitored barriers
+// or early exercise are its steps.
+MarchingAdvice europeanMarchingAdvice(const OptionMcRequest& request, bool earlyExercise, bool knockedIn)
+{
+    MarchingAdvice advice;
+    const bool hasBarrier = !knockedIn && (request.lowerBarrier > 0.0 || request.upperBarrier > 0.0);
+    if (earlyExercise) {
+        advice.kind = MarchingAdvice::kContractDates;
+        advice.what = "exercise dates";
+    } else if (hasBarrier && !request.contMonitoring) {
+        advice.kind = MarchingAdvice::kContractDates;
+        advice.what = "monitoring dates";
+    } else if (hasBarrier) {
+        advice.what = "for a barrier";
+    } else if (request.simulation.useSobol) {
+        advice.what = "for Sobol points, whose error is known only after the run";
+    } else {
+        advice.kind = MarchingAdvice::kMeasuredSteps;
+        advice.vanilla = {request.spot,       request.strike, request.intRate,        request.divYield,
+                          request.volatility, request.expiry, request.optionType == 0};
+        advice.antithetic = request.simulation.antithetic;
+    }
+    return advice;
+}
+
 }  // namespace
 
 BumpSteps europeanBumpSteps(bool hasBarrier, bool contMonitoring)
@@ -270,18 +298,19 @@ void priceOptionMC(const OptionMcRequest& request, const OptionMcOutput& output)
     contract.timeMarching = r.timeMarching;
     contract.computeGreeks = settings.computeGreeks;
     validateEuropeanContract(contract);
+    // A continuously monitored knock-in whose spot is already on or beyond a
+    // barrier has knocked in: it is the vanilla option.
+    const bool knockedIn = request.knockOut == 0 && request.contMonitoring &&
+                           ((request.lowerBarrier > 0.0 && request.spot <= request.lowerBarrier) ||
+                            (request.upperBarrier > 0.0 && request.spot >= request.upperBarrier));
     // Barriers or not: the mass a step puts below 0 is what lets an estimate
     // exceed what the option can be worth (a down-and-out call on one Euler
     // step is the vanilla's value on the paths above the barrier).
     requireMarchingFloorWithinError(r.timeMarching, request.intRate - request.divYield, request.volatility,
-                                    request.expiry, request.numSteps, estimatePaths(r, earlyExercise), "numSteps",
-                                    true);
+                                    request.expiry, request.numSteps, estimatePaths(r, earlyExercise),
+                                    europeanMarchingAdvice(request, earlyExercise, knockedIn));
 
-    // A continuously monitored knock-in whose spot is already on or beyond a
-    // barrier has knocked in: it is the vanilla option.
-    if (request.knockOut == 0 && request.contMonitoring &&
-        ((request.lowerBarrier > 0.0 && request.spot <= request.lowerBarrier) ||
-         (request.upperBarrier > 0.0 && request.spot >= request.upperBarrier))) {
+    if (knockedIn) {
         contract.lowerBarrier = 0.0;
         contract.upperBarrier = 0.0;
     }
@@ -347,9 +376,12 @@ void priceAsianOptionMC(const AsianMcRequest& request, const OptionMcOutput& out
     contract.timeMarching = r.timeMarching;
     contract.computeGreeks = settings.computeGreeks;
     validateAsianContract(contract, earlyExercise);
+    MarchingAdvice fixings;
+    fixings.kind = MarchingAdvice::kContractDates;
+    fixings.stepsName = "numFixings";
+    fixings.what = "fixings";
     requireMarchingFloorWithinError(r.timeMarching, request.intRate - request.divYield, request.volatility,
-                                    request.expiry, request.numFixings, estimatePaths(r, earlyExercise),
-                                    "numFixings", false);
+                                    request.expiry, request.numFixings, estimatePaths(r, earlyExercise), fixings);
     if (r.useSobol)
         requireSobolFixings(request.numFixings);
 

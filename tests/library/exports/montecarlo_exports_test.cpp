@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -653,24 +654,94 @@ TEST_F(McExportTest, MarchingBelowZeroIsRefusedWhereItMovesTheEstimate)
     }
 }
 
-// The refusal names the fewest steps that price: those price, one fewer
-// does not.
-TEST_F(McExportTest, TheStepsTheRefusalNamesArePriced)
+// The count of "N time steps (numSteps)" in a refusal's text; 0 if none.
+int32_t namedStepCount(const std::string& text)
 {
-    for (int32_t marching : {2, 3}) {
+    const size_t at = text.find(" time steps (numSteps)");
+    if (at == std::string::npos)
+        return 0;
+    size_t from = at;
+    while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1])))
+        --from;
+    return from == at ? 0 : std::stoi(text.substr(from, at - from));
+}
+
+// The step count a refusal of Euler or Milstein marching names is priced
+// within the estimate's error: run as named, the estimate lies within four
+// standard errors of Black-Scholes. (A call at volatility 1 over two years
+// was priced 7.7 % high on the 14 Euler steps an earlier text named from
+// the floor alone, and 10 % high on its 2 Milstein steps: the scheme's own
+// bias was beyond the error.)
+TEST_F(McExportTest, TheStepsTheRefusalNamesPriceWithinTheError)
+{
+    struct Case {
+        const char* name;
+        int32_t timeMarching, optionType, antithetic, numPaths;
+        double volatility, expiry, intRate, divYield, strike;
+    };
+    const Case cases[] = {
+        {"call, volatility 1, two years, Euler", 2, 0, 0, 200, 1.0, 2.0, 0.05, 0.0, 100.0},
+        {"call, volatility 1, two years, Milstein", 3, 0, 0, 200, 1.0, 2.0, 0.05, 0.0, 100.0},
+        {"put, volatility 2, Euler, antithetic", 2, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0},
+        {"put, volatility 2, Milstein, antithetic", 3, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0},
+        {"call out of the money, volatility 1.5, Euler", 2, 0, 0, 50, 1.5, 0.5, 0.0, 0.1, 160.0},
+    };
+    for (const Case& k : cases) {
+        McCall call;
+        call.timeMarching = k.timeMarching;
+        call.optionType = k.optionType;
+        call.antithetic = k.antithetic;
+        call.numPaths = k.numPaths;
+        call.volatility = k.volatility;
+        call.expiry = k.expiry;
+        call.intRate = k.intRate;
+        call.divYield = k.divYield;
+        call.strike = k.strike;
+        const std::string text = call();
+        EXPECT_NE(text.find("timeMarching 1"), std::string::npos) << k.name;
+        call.numSteps = namedStepCount(text);
+        ASSERT_GT(call.numSteps, 1) << k.name << ": '" << text << "'";
+        ASSERT_EQ(call(), "") << k.name << ", " << call.numSteps << " steps";
+        const std::vector<double> rows = call.rows(call.value);
+        EXPECT_NEAR(rows.back(), bsPrice(k.optionType == 0, call.market()), 4.0 * blockStandardError(rows))
+            << k.name << ", " << call.numSteps << " steps: '" << text << "'";
+    }
+}
+
+// Where the scheme's bias at a step count is not known before the run, the
+// refusal names exact marching and no count: with Sobol points (whose error
+// shows only in the run) and barriers watched between the steps it says that
+// the bias falls with the steps; with barriers watched at the steps or early
+// exercise the steps are the contract's dates. A knock-in that has knocked
+// in is the vanilla option and gets a count.
+TEST_F(McExportTest, RefusalsNameNoStepCountWhereTheBiasIsNotKnown)
+{
+    struct Case {
+        const char* name;
+        void (*set)(McCall&);
+        const char* says;  // nullptr: a step count is named
+    };
+    const Case cases[] = {
+        {"Sobol points", [](McCall& c) { c.useSobol = 1; c.numPaths = 16; }, "falls with more time steps (numSteps)"},
+        {"continuous up-and-out", [](McCall& c) { c.upperBarrier = 400.0; c.contMonitoring = 1; },
+         "falls with more time steps (numSteps)"},
+        {"discrete up-and-out", [](McCall& c) { c.upperBarrier = 400.0; }, "monitoring dates (numSteps)"},
+        {"American put", [](McCall& c) { c.optionType = 1; c.exerciseType = 1; }, "exercise dates (numSteps)"},
+        {"continuous down-and-in below its barrier",
+         [](McCall& c) { c.lowerBarrier = 120.0; c.knockOut = 0; c.contMonitoring = 1; }, nullptr},
+    };
+    for (const Case& k : cases) {
         McCall call;
         call.volatility = 2.0;
-        call.timeMarching = marching;
-        call.numPaths = 10;
+        call.timeMarching = 2;
+        k.set(call);
         const std::string text = call();
-        const size_t at = text.find("at least ");
-        ASSERT_NE(at, std::string::npos) << text;
-        const int32_t fewest = std::stoi(text.substr(at + 9));
-        ASSERT_GT(fewest, 1) << text;
-        call.numSteps = fewest - 1;
-        EXPECT_NE(call(), "") << marching << ": " << fewest - 1 << " steps";
-        call.numSteps = fewest;
-        EXPECT_EQ(call(), "") << marching << ": " << fewest << " steps";
+        EXPECT_NE(text.find("timeMarching 1"), std::string::npos) << k.name << ": '" << text << "'";
+        EXPECT_EQ(namedStepCount(text) > 0, k.says == nullptr) << k.name << ": '" << text << "'";
+        if (k.says) {
+            EXPECT_NE(text.find(k.says), std::string::npos) << k.name << ": '" << text << "'";
+        }
+        EXPECT_TRUE(untouched(call.value)) << k.name;
     }
 }
 
