@@ -190,6 +190,8 @@ private:
 
 // The mode a file beside the target is made with: a new workbook gets what
 // any new file gets (0666 less the umask); one that replaces a file starts
+// The mode a file beside the target is made with: a new workbook gets what
+// any new file gets (0666 less the umask); one that replaces a file starts
 // no wider than the old file (the owner may write it, so that the
 // workbook can be written into it) and takes the old mode when complete.
 mode_t creationMode(const struct stat* replaced)
@@ -199,31 +201,18 @@ mode_t creationMode(const struct stat* replaced)
 
 // Whether a new file put in place of the old one by a rename would change
 // what the old one was: other names (hard links) of the old file would
-// keep the old workbook, and the new file would be the saver's, in the
+// keep the old contents, and the new file would be the saver's, in the
 // saver's (or the folder's) group, where the old one belongs to others.
-bool renameWouldSplit(const struct stat& old, int newFile)
+// made is the new file as the system made it.
+bool renameWouldSplit(const struct stat& old, const struct stat& made)
 {
-    struct stat made;
-    if (::fstat(newFile, &made) != 0)
-        return true;
     return old.st_nlink > 1 || made.st_uid != old.st_uid || made.st_gid != old.st_gid;
 }
 
-bool syncFile(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
-
-// ---- writing over a file in place ----
+// ---- the seam ----
 
 using Stage = InPlaceSaveSeam::Stage;
+using Step = InPlaceSaveSeam::Step;
 
 InPlaceSaveSeam* g_inPlaceSeam = nullptr;
 
@@ -232,6 +221,29 @@ InPlaceSaveSeam& inPlaceSeam()
     static InPlaceSaveSeam systemCalls;
     return g_inPlaceSeam ? *g_inPlaceSeam : systemCalls;
 }
+
+// Syncs the file fd; false with errno set.
+bool syncFd(Stage stage, int fd)
+{
+    return inPlaceSeam().sync(stage, fd) == 0;
+}
+
+// Syncs a folder, so that the names made or changed in it last; false with
+// errno set.
+bool syncFolder(Stage stage, const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = syncFd(stage, fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// ---- reads and writes through the seam ----
 
 // Writes size bytes of data at offset; false with errno set.
 bool writeAt(Stage stage, int fd, const char* data, qsizetype size, off_t offset)
@@ -274,55 +286,49 @@ bool readAt(Stage stage, int fd, char* data, qsizetype size, off_t offset)
     return true;
 }
 
-constexpr qsizetype kPiece = 65536;
-
-// Makes to a synced copy of the first size bytes of from; false with errno
-// set.
-bool copyContents(Stage stage, int from, int to, off_t size)
-{
-    QByteArray buffer(kPiece, Qt::Uninitialized);
-    for (off_t at = 0; at < size;) {
-        const auto piece = static_cast<qsizetype>(std::min<off_t>(kPiece, size - at));
-        if (!readAt(stage, from, buffer.data(), piece, at) ||
-            !writeAt(stage, to, buffer.constData(), piece, at))
-            return false;
-        at += piece;
-    }
-    return ::ftruncate(to, size) == 0 && ::fsync(to) == 0;
-}
-
-// The file's size; false with errno set when it cannot be read.
-bool fileSize(int fd, off_t& size)
+// The whole of the file fd, as long as fstat says; false with errno set.
+bool readWhole(Stage stage, int fd, QByteArray& bytes)
 {
     struct stat info;
     if (::fstat(fd, &info) != 0)
         return false;
-    size = info.st_size;
-    return true;
+    bytes = QByteArray(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    return readAt(stage, fd, bytes.data(), bytes.size(), 0);
 }
 
-// What reading the file fd back finds wrong: empty when it holds exactly
-// the size bytes that expected(buffer, length, offset) puts into a buffer.
-QString readBackFault(Stage stage, int fd, off_t size,
-                      const std::function<bool(char*, qsizetype, off_t)>& expected)
+// Writes bytes over the file fd from its start, cut to their length, and
+// syncs it; false with errno set. The space is reserved first where the
+// file system can, so that a full disk stops the write before its first
+// byte.
+bool writeWhole(Stage stage, int fd, const QByteArray& bytes)
 {
-    off_t onDisk = 0;
-    if (!fileSize(fd, onDisk))
-        return systemError(errno);
-    if (onDisk != size)
-        return QStringLiteral("it was read back %1 bytes long instead of %2")
-            .arg(static_cast<qint64>(onDisk))
-            .arg(static_cast<qint64>(size));
-    QByteArray read(kPiece, Qt::Uninitialized);
-    QByteArray wanted(kPiece, Qt::Uninitialized);
-    for (off_t at = 0; at < size;) {
-        const auto piece = static_cast<qsizetype>(std::min<off_t>(kPiece, size - at));
-        if (!expected(wanted.data(), piece, at) || !readAt(stage, fd, read.data(), piece, at))
-            return systemError(errno);
-        if (std::memcmp(read.constData(), wanted.constData(), static_cast<size_t>(piece)) != 0)
-            return QStringLiteral("what was read back from it differs from what was written");
-        at += piece;
+    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+        errno = reserved;
+        return false;
     }
+    return writeAt(stage, fd, bytes.constData(), bytes.size(), 0) &&
+           ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && syncFd(stage, fd);
+}
+
+// What reading the synced file fd back finds otherwise than expected (its
+// length and every byte); empty when nothing. The file's pages are
+// dropped from the cache first (they are clean once synced), so that the
+// read goes to the device: a write the device lost or put elsewhere shows.
+// On a file system held in memory (tmpfs) the pages are the file and stay;
+// the read then checks them.
+QString readBackFault(Stage stage, int fd, const QByteArray& expected)
+{
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    QByteArray read;
+    if (!readWhole(stage, fd, read))
+        return systemError(errno);
+    if (read.size() != expected.size())
+        return QStringLiteral("it was read back %1 bytes long instead of %2")
+            .arg(static_cast<qint64>(read.size()))
+            .arg(static_cast<qint64>(expected.size()));
+    if (read != expected)
+        return QStringLiteral("what was read back from it differs from what was written");
     return QString();
 }
 
@@ -367,12 +373,14 @@ bool folderRefusesFiles(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Copies the size bytes of file (open as fd) to a backup named after name
+// Copies the old contents of the file fd to a backup named after name
 // beside it in folder or, where folder takes no new file, in the temp
-// folder. The copy is made under a hidden name and synced before it takes
-// its telling name, and the folder is synced: a backup name holds a whole
-// copy, on disk. Empty when made; else what went wrong, naming the folder.
-QString makeBackup(PartFile& backup, int fd, off_t size, const QString& folder,
+// folder. The copy is synced, read back from the disk and compared with
+// the file read again, under a hidden name; only then does it take its
+// telling name, and the folder is synced: a backup name holds a whole copy
+// of the file, on disk. Empty when made; else what went wrong, naming the
+// folder.
+QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, const QString& folder,
                    const QString& name)
 {
     QString where = folder;
@@ -381,104 +389,48 @@ QString makeBackup(PartFile& backup, int fd, off_t size, const QString& folder,
         where = QDir::tempPath();
         made = backup.make(where, name + QStringLiteral(".backup"), 0600);
     }
-    if (made && copyContents(Stage::Backup, fd, backup.fd(), size)) {
-        const QString path = giveTellingName(backup.path(), where, name, QStringLiteral(".backup"));
-        if (!path.isEmpty()) {
-            backup.renamed(path);
-            if (syncFile(where))
-                return QString();
-        }
+    if (!made)
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    if (!writeWhole(Stage::Backup, backup.fd(), oldBytes))
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    QString fault = readBackFault(Stage::Backup, backup.fd(), oldBytes);
+    if (fault.isEmpty()) {
+        // The file itself, read once more, holds what the backup holds.
+        QByteArray again;
+        if (!readWhole(Stage::Backup, fd, again))
+            fault = systemError(errno);
+        else if (again != oldBytes)
+            fault = QStringLiteral("the file read again differs from what was read first");
     }
-    return systemError(errno) + QStringLiteral(", in ") + where;
+    if (!fault.isEmpty())
+        return fault + QStringLiteral(", in ") + where;
+    const QString path = giveTellingName(backup.path(), where, name, QStringLiteral(".backup"));
+    if (path.isEmpty())
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    backup.renamed(path);
+    if (!syncFolder(Stage::Backup, where))
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    return QString();
 }
 
 // Writes bytes over the file fd from its start, synced; empty when it
-// reads back the same, else what went wrong. The space is reserved first
-// where the file system can, so that a full disk stops the write before
-// its first byte.
+// reads back the same from the disk, else what went wrong.
 QString writeOver(int fd, const QByteArray& bytes)
 {
-    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
-        return systemError(reserved);
-    if (!writeAt(Stage::Write, fd, bytes.constData(), bytes.size(), 0) ||
-        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)
+    if (!writeWhole(Stage::Write, fd, bytes))
         return systemError(errno);
-    return readBackFault(Stage::Write, fd, static_cast<off_t>(bytes.size()),
-                         [&](char* wanted, qsizetype piece, off_t at) {
-                             std::memcpy(wanted, bytes.constData() + at, static_cast<size_t>(piece));
-                             return true;
-                         });
+    inPlaceSeam().reached(Step::Written);
+    return readBackFault(Stage::Write, fd, bytes);
 }
 
-// Writes the backup's size bytes back over the file fd, synced; empty
-// when it reads back the same as the backup, else what went wrong.
-QString restoreFrom(int fd, const PartFile& backup, off_t size)
+// Writes the old contents, as read from the file before it was written
+// over, back over the file fd, synced; empty when it reads back the same
+// from the disk, else what went wrong.
+QString restoreOver(int fd, const QByteArray& oldBytes)
 {
-    if (!copyContents(Stage::Restore, backup.fd(), fd, size))
+    if (!writeWhole(Stage::Restore, fd, oldBytes))
         return systemError(errno);
-    return readBackFault(Stage::Restore, fd, size, [&](char* wanted, qsizetype piece, off_t at) {
-        return readAt(Stage::Restore, backup.fd(), wanted, piece, at);
-    });
-}
-
-// Writes bytes, the complete workbook staged in staged, over an existing
-// file in place, so that every name of the file sees it. The old workbook
-// is copied to a backup first; a write that fails, or that reads back
-// otherwise, is undone from the backup, and the backup and the staged
-// workbook are removed only when the file holds one of the two whole.
-void writeInPlace(const QString& file, const QByteArray& bytes, PartFile& staged,
-                  const Shown& shown)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        failSaving(shown, systemError(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat old;
-    if (::fstat(fd, &old) != 0)
-        failSaving(shown, systemError(errno));
-
-    const QFileInfo target(file);
-    PartFile backup;
-    const QString backupFault =
-        makeBackup(backup, fd, old.st_size, target.absolutePath(), target.fileName());
-    if (!backupFault.isEmpty())
-        failSaving(shown, QStringLiteral("the old workbook could not be copied to a backup (") +
-                              backupFault + QStringLiteral("), so ") + shown +
-                              QStringLiteral(" was not written over and holds it still."));
-
-    const QString fault = writeOver(fd, bytes);
-    if (fault.isEmpty())
-        return;  // the backup and the staged workbook go
-    const QString restoreFault = restoreFrom(fd, backup, old.st_size);
-    if (restoreFault.isEmpty())
-        failSaving(shown, fault + QStringLiteral(". ") + shown +
-                              QStringLiteral(" holds the old workbook still."));
-
-    // Neither workbook is whole in the file: both stay where the message
-    // says, the new one under a name that says what it is where it can.
-    const QString oldKept = backup.path();
-    backup.keep();
-    const QString newPath = giveTellingName(staged.path(), QFileInfo(staged.path()).absolutePath(),
-                                            target.fileName(), QStringLiteral(".new"));
-    if (!newPath.isEmpty())
-        staged.renamed(newPath);
-    const QString newKept = staged.path();
-    ::fsync(staged.fd());
-    syncFile(QFileInfo(newKept).absolutePath());
-    staged.keep();
-    const QString damaged = old.st_nlink > 1
-                                ? shown + QStringLiteral(" and the file's other names hold")
-                                : shown + QStringLiteral(" holds");
-    failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
-                          restoreFault + QStringLiteral("), so ") + damaged +
-                          QStringLiteral(" neither workbook whole. The old workbook is in ") +
-                          oldKept + QStringLiteral(" and the new one in ") + newKept +
-                          QStringLiteral(": copy the one you want over ") + shown +
-                          QStringLiteral("."));
+    return readBackFault(Stage::Restore, fd, oldBytes);
 }
 
 }  // namespace
@@ -493,6 +445,13 @@ ssize_t InPlaceSaveSeam::read(Stage, int fd, char* data, size_t size, off_t offs
     return ::pread(fd, data, size, offset);
 }
 
+int InPlaceSaveSeam::sync(Stage, int fd)
+{
+    return ::fsync(fd);
+}
+
+void InPlaceSaveSeam::reached(Step) {}
+
 InPlaceSaveSeam* setInPlaceSaveSeam(InPlaceSaveSeam* seam)
 {
     InPlaceSaveSeam* previous = g_inPlaceSeam;
@@ -504,16 +463,18 @@ struct FileReplacement::State {
     Shown shown;
     QString target;  // the file at the end of the links
     QString folder;  // the target's
-    bool replaceReadOnly = false;
-    bool exists = false;
     bool replaces = false;  // an existing regular file is replaced
-    struct stat old {};
+    struct stat old {};     // the file replaced
     PartFile staged;
     QString stagingFolder;
+    // A rename would not keep the file whole (its names, owner, group):
+    // it is written in place.
+    bool split = false;
     // No file can be made in the target's folder: the staged file is in
     // the temp folder, and the target is written in place.
     bool elsewhere = false;
-    int folderError = 0;
+
+    void writeInPlace(const QByteArray& bytes);
 };
 
 FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int32_t errorNumber)
@@ -528,31 +489,32 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
     m->folder = target.absolutePath();
     if (target.isDir())
         failSaving(shown, QStringLiteral("it is a folder."));
-    m->exists = target.exists();
-    m->replaceReadOnly = readOnly == ReadOnlyFile::Replace;
-    if (m->exists && !m->replaceReadOnly && modeIsReadOnly(m->target))
+    const bool exists = target.exists();
+    if (exists && readOnly == ReadOnlyFile::Refuse && modeIsReadOnly(m->target))
         failSaving(shown, QStringLiteral("the file is read-only."));
-
-    // Written beside the target, so that the rename cannot cross file
-    // systems; removed again when anything fails.
-    m->replaces = m->exists && target.isFile() &&
+    m->replaces = exists && target.isFile() &&
                   ::stat(QFile::encodeName(m->target).constData(), &m->old) == 0;
-    if (m->staged.make(m->folder, target.fileName(), creationMode(m->replaces ? &m->old : nullptr))) {
+
+    // Staged beside the target, so that the rename cannot cross file
+    // systems; removed again when anything fails.
+    PartFile& staged = m->staged;
+    if (staged.make(m->folder, target.fileName(), creationMode(m->replaces ? &m->old : nullptr))) {
         m->stagingFolder = m->folder;
-        return;
-    }
-    const int error = errno;
-    // No file can be made in the folder: an existing file is written in
-    // place, from complete contents made in the temp folder.
-    if (m->exists && target.isFile() && (error == EACCES || error == EPERM || error == EROFS)) {
+        struct stat made;
+        m->split = m->replaces &&
+                   (::fstat(staged.fd(), &made) != 0 || renameWouldSplit(m->old, made));
+    } else {
+        const int error = errno;
+        // No file can be made in the folder: an existing file is written
+        // in place, from complete contents made in the temp folder.
+        if (!m->replaces || !folderRefusesFiles(error))
+            failSaving(shown, systemError(error));
         const QString temp = QDir::tempPath();
-        if (!m->staged.make(temp, target.fileName(), 0600))
+        if (!staged.make(temp, target.fileName(), 0600))
             failSaving(shown, systemError(error));
         m->stagingFolder = temp;
         m->elsewhere = true;
-        return;
     }
-    failSaving(shown, systemError(error));
 }
 
 FileReplacement::~FileReplacement() = default;
@@ -581,26 +543,105 @@ void FileReplacement::replace(const QByteArray& bytes)
 {
     const Shown& shown = m->shown;
     PartFile& part = m->staged;
+    const bool writable = m->replaces && !modeIsReadOnly(m->target);
     if (m->elsewhere) {
-        writeInPlace(m->target, bytes, part, shown);
+        m->writeInPlace(bytes);
         return;
     }
-    if (m->replaces && renameWouldSplit(m->old, part.fd()) && !modeIsReadOnly(m->target)) {
+    if (writable && m->split) {
         // Every name of the file sees the new contents, and its owner and
         // group stay: the complete contents are written over the old ones.
-        writeInPlace(m->target, bytes, part, shown);
+        m->writeInPlace(bytes);
         return;
     }
     if (m->replaces && ::fchmod(part.fd(), m->old.st_mode & 07777) != 0)
         failSaving(shown, systemError(errno));
-    if (::fsync(part.fd()) != 0)
+    if (!syncFd(Stage::Rename, part.fd()))
         failSaving(shown, systemError(errno));
     if (std::rename(QFile::encodeName(part.path()).constData(),
                     QFile::encodeName(m->target).constData()) != 0)
         failSaving(shown, systemError(errno));
     part.keep();
     // The new name lasts once the folder is on disk too.
-    syncFile(m->folder);
+    if (!syncFolder(Stage::Rename, m->folder))
+        failSaving(shown, QStringLiteral("the new workbook is in place, but its folder could not "
+                                         "be written to disk (") +
+                              systemError(errno) +
+                              QStringLiteral("), so after a crash the file may hold the old "
+                                             "workbook again."));
+}
+
+// Writes bytes, the complete contents staged in staged, over the existing
+// file in place, so that every name of the file sees them. The old
+// contents are copied to a backup first; a write that fails, or that reads
+// back otherwise, is undone from the old contents, and the backup and the
+// staged file are removed only when the file holds one of the two whole.
+void FileReplacement::State::writeInPlace(const QByteArray& bytes)
+{
+    // The file opened is the one chosen, and no link put in its place.
+    inPlaceSeam().reached(Step::Opening);
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, so "
+                                         "nothing was written to it."));
+    if (fd < 0)
+        failSaving(shown, systemError(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0)
+        failSaving(shown, systemError(errno));
+    if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)
+        failSaving(shown, QStringLiteral("it was replaced by another file while it was being "
+                                         "saved, so nothing was written to it."));
+
+    const QFileInfo file(target);
+    QByteArray oldBytes;
+    PartFile backup;
+    const QString backupFault =
+        readWhole(Stage::Backup, fd, oldBytes)
+            ? makeBackup(backup, fd, oldBytes, file.absolutePath(), file.fileName())
+            : systemError(errno) + QStringLiteral(", in ") + file.absolutePath();
+    if (!backupFault.isEmpty())
+        failSaving(shown, QStringLiteral("the old workbook could not be copied to a backup (") +
+                              backupFault + QStringLiteral("), so ") + shown +
+                              QStringLiteral(" was not written over and holds it still."));
+    inPlaceSeam().reached(Step::BackedUp);
+
+    const QString fault = writeOver(fd, bytes);
+    if (fault.isEmpty())
+        return;  // the backup and the staged contents go
+    const QString restoreFault = restoreOver(fd, oldBytes);
+    if (restoreFault.isEmpty())
+        failSaving(shown, fault + QStringLiteral(". ") + shown +
+                              QStringLiteral(" holds the old workbook still."));
+
+    // Neither is whole in the file: both stay where the message says, the
+    // new contents under a name that says what they are where they can.
+    const QString oldKept = backup.path();
+    backup.keep();
+    const QString stagedFolder = QFileInfo(staged.path()).absolutePath();
+    const QString newPath =
+        giveTellingName(staged.path(), stagedFolder, file.fileName(), QStringLiteral(".new"));
+    if (!newPath.isEmpty())
+        staged.renamed(newPath);
+    const QString newKept = staged.path();
+    QString unsynced;
+    if (!syncFd(Stage::Keep, staged.fd()) || !syncFolder(Stage::Keep, stagedFolder))
+        unsynced = QStringLiteral(" (it could not be written to disk: ") + systemError(errno) +
+                   QStringLiteral(")");
+    staged.keep();
+    const QString damaged = opened.st_nlink > 1
+                                ? shown + QStringLiteral(" and the file's other names hold")
+                                : shown + QStringLiteral(" holds");
+    failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
+                          restoreFault + QStringLiteral("), so ") + damaged +
+                          QStringLiteral(" neither workbook whole. The old workbook is in ") +
+                          oldKept + QStringLiteral(" and the new one in ") + newKept + unsynced +
+                          QStringLiteral(": copy the one you want over ") + shown +
+                          QStringLiteral("."));
 }
 
 bool FileReplacement::isReadOnlyFile(const QString& path)

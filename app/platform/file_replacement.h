@@ -17,19 +17,22 @@
 // written is written in place, once the new contents are complete
 // elsewhere.
 //
-// A write in place first copies the old contents to a backup file,
-// "<name>.backup" (or "<name>.backup-2", "-3" ... where that name is
-// taken: no other file is ever replaced), beside the file or, where its
-// folder takes no new file, in the temp folder, and syncs it and its
-// folder. Only then are the new contents written over the old ones,
-// synced and read back; then the backup and the staged file are removed.
-// When anything fails after the backup is made, the old contents are put
-// back from the backup (and read back); where that fails too nothing is
-// removed: the staged file is named "<name>.new" (or "-2" ...) where it
-// can be, and the message names the file that holds the old contents and
-// the one that holds the new. A process killed at any moment leaves the
-// old or the new contents under every name of the file, or the old ones
-// in the backup.
+// A write in place opens the file without following a link and refuses a
+// file other than the one chosen. It first reads the old contents and
+// copies them to a backup file, "<name>.backup" (or "<name>.backup-2",
+// "-3" ... where that name is taken: no other file is ever replaced),
+// beside the file or, where its folder takes no new file, in the temp
+// folder; the backup is synced, read back from the disk and compared with
+// the file read again, and its folder synced. Only then are the new contents
+// written over the old ones, synced and read back from the disk; then the
+// backup and the staged file are removed. When anything fails after the
+// backup is made, the old contents are written back and read back against
+// the old contents as first read; where that fails too nothing is removed:
+// the staged file is named "<name>.new" (or "-2" ...) where it can be,
+// synced with its folder, and the message names the file that holds the
+// old contents and the one that holds the new. A process killed at any
+// moment leaves the old or the new contents under every name of the file,
+// or the old ones in the backup. Every sync's failure is reported.
 //
 // Every failure raises a RuntimeError with the number the replacement was
 // made with, its description "Cannot save <file>: <reason>", the file
@@ -45,22 +48,36 @@
 
 namespace tarvic {
 
-// The reads and writes of a save in place, behind a seam where tests put
-// their faults (a full disk, a kill, a read that differs). The stage says
-// which part of the save a call belongs to:
-// - Backup: the old workbook read from the file and written to its backup;
-// - Write: the new workbook written over the file, and read back;
-// - Restore: the old workbook read from its backup and written back over
-//   the file, and the file read back.
-// The default calls are pwrite and pread.
+// The reads, writes and syncs of a save, behind a seam where tests put
+// their faults (a full disk, a kill, a read that differs, a sync that
+// fails) and their steps (a file swapped in at a named point). The
+// stage says which part of the save a call belongs to:
+// - Backup: the old workbook read from the file, written to its backup,
+//   the backup synced and read back, the file read again to compare, the
+//   backup's folder synced;
+// - Write: the new workbook written over the file, synced, and read back;
+// - Restore: the old workbook (as read from the file before it was written
+//   over) written back over the file, synced, and read back;
+// - Keep: the new workbook kept beside a file left damaged, and its
+//   folder, synced;
+// - Rename: the new file synced before it takes the file's name, and its
+//   folder after.
+// The default calls are pwrite, pread and fsync; the steps do nothing.
 class InPlaceSaveSeam {
 public:
-    enum class Stage { Backup, Write, Restore };
+    enum class Stage { Backup, Write, Restore, Keep, Rename };
+    // Points of a save: the file about to be opened to be written in
+    // place; its backup made; the new workbook written over it and synced,
+    // not yet read back.
+    enum class Step { Opening, BackedUp, Written };
     virtual ~InPlaceSaveSeam() = default;
     // As pwrite: size bytes of data at offset of fd.
     virtual ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset);
     // As pread: up to size bytes at offset of fd into data.
     virtual ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset);
+    // As fsync.
+    virtual int sync(Stage stage, int fd);
+    virtual void reached(Step step);
 };
 
 // Installs a seam (not owned); nullptr restores the system calls. Returns

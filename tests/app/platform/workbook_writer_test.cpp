@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -27,12 +29,18 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits>
+#include <map>
+#include <string>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <sys/mman.h>
+#include <sys/statfs.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 using tarvic::WorkbookWriter;
@@ -784,12 +792,27 @@ struct Fault {
         Kill,          // the process is killed when the write reaches `at`
         ReadsOtherwise,  // the read back finds the byte at `at` changed
         KillReading,   // the process is killed at the first read
+        Torn,          // the write reports every byte written, the byte at `at` changed
+        SyncFails,     // the sync numbered `at` (from 0) of the stage fails
     };
     Stage stage;
     Kind kind;
-    enum Where { HalfOld, HalfNew } where;  // `at`: half the old or the new workbook
+    // `at`: half the old or the new workbook; the first or second sync
+    enum Where { HalfOld, HalfNew, FirstSync, SecondSync } where;
     off_t at = 0;
 };
+
+// Where a fault strikes, for workbooks of these sizes.
+off_t faultAt(const Fault& f, off_t oldSize, off_t newSize)
+{
+    switch (f.where) {
+    case Fault::HalfOld: return oldSize / 2;
+    case Fault::HalfNew: return newSize / 2;
+    case Fault::FirstSync: return 0;
+    case Fault::SecondSync: return 1;
+    }
+    return 0;
+}
 
 // Injects faults into the save's reads and writes while it is installed.
 class FaultyDisk : public tarvic::InPlaceSaveSeam {
@@ -807,7 +830,14 @@ public:
     {
         for (const Fault& f : m_faults) {
             if (f.stage != stage || f.kind == Fault::ReadsOtherwise || f.kind == Fault::KillReading ||
-                offset + static_cast<off_t>(size) <= f.at)
+                f.kind == Fault::SyncFails || offset + static_cast<off_t>(size) <= f.at)
+                continue;
+            if (f.kind == Fault::Torn && offset <= f.at) {
+                std::string torn(data, size);
+                torn[static_cast<size_t>(f.at - offset)] ^= 0x20;
+                return InPlaceSaveSeam::write(stage, fd, torn.data(), size, offset);
+            }
+            if (f.kind == Fault::Torn)
                 continue;
             if (offset < f.at)  // up to the fault, which the next write meets
                 return InPlaceSaveSeam::write(stage, fd, data, static_cast<size_t>(f.at - offset),
@@ -834,8 +864,20 @@ public:
         return got;
     }
 
+    int sync(Stage stage, int fd) override
+    {
+        const int number = m_syncs[static_cast<int>(stage)]++;
+        for (const Fault& f : m_faults)
+            if (f.stage == stage && f.kind == Fault::SyncFails && f.at == number) {
+                errno = EIO;
+                return -1;
+            }
+        return InPlaceSaveSeam::sync(stage, fd);
+    }
+
 private:
     std::vector<Fault> m_faults;
+    std::map<int, int> m_syncs;  // syncs so far, by stage
     InPlaceSaveSeam* m_previous = nullptr;
 };
 
@@ -854,8 +896,8 @@ const QString kOldMark = QStringLiteral("OLD WORKBOOK");
 const QString kNewMark = QStringLiteral("NEW WORKBOOK");
 
 // What each file holds, by Python's zip reader: "new" for a whole zip
-// (every part's checksum checked) that is the new workbook, "damaged" for
-// anything else.
+// (every part's checksum checked) that is the new workbook, "second" for
+// one that is a second save's, "damaged" for anything else.
 QStringList readBackKinds(const QStringList& files)
 {
     static const char kScript[] = R"(
@@ -865,8 +907,11 @@ for path in sys.argv[1:]:
     try:
         with zipfile.ZipFile(path) as book:
             if book.testzip() is None and "xl/worksheets/sheet1.xml" in book.namelist():
-                if b"NEW WORKBOOK" in book.read("xl/sharedStrings.xml"):
+                strings = book.read("xl/sharedStrings.xml")
+                if b"NEW WORKBOOK" in strings:
                     kind = "new"
+                elif b"SECOND WORKBOOK" in strings:
+                    kind = "second"
     except Exception:
         pass
     print(kind)
@@ -882,30 +927,113 @@ for path in sys.argv[1:]:
                                                                   Qt::SkipEmptyParts);
 }
 
+// An access list as "system.posix_acl_access" holds it, in the form
+// getfacl prints ("user::rw-,user:54323:r--,group::---,mask::r--,...").
+QString accessListText(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto u16 = [&](qsizetype at) { return unsigned(p[at] | (p[at + 1] << 8)); };
+    QStringList entries;
+    for (qsizetype at = 4; at + 8 <= bytes.size(); at += 8) {
+        const unsigned tag = u16(at);
+        const unsigned perm = u16(at + 2);
+        const unsigned id = u16(at + 4) | (u16(at + 6) << 16);
+        const char* kind = tag <= 2 ? "user" : tag <= 8 ? "group" : tag == 0x10 ? "mask" : "other";
+        const QString who = tag == 2 || tag == 8 ? QString::number(id) : QString();
+        entries.append(QStringLiteral("%1:%2:%3%4%5")
+                           .arg(QLatin1String(kind), who)
+                           .arg(QLatin1Char(perm & 4 ? 'r' : '-'))
+                           .arg(QLatin1Char(perm & 2 ? 'w' : '-'))
+                           .arg(QLatin1Char(perm & 1 ? 'x' : '-')));
+    }
+    return entries.join(QLatin1Char(','));
+}
+
+// The extended attributes of the file at path (not followed), by name.
+std::map<std::string, QByteArray> attributesOf(const QString& path)
+{
+    std::map<std::string, QByteArray> attributes;
+    const QByteArray file = QFile::encodeName(path);
+    char names[4096];
+    const ssize_t size = ::llistxattr(file.constData(), names, sizeof names);
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t length = ::lgetxattr(file.constData(), names + at, value, sizeof value);
+        if (length >= 0)
+            attributes[names + at] = QByteArray(value, static_cast<int>(length));
+    }
+    return attributes;
+}
+
+// Who may do what with the file at path (not followed): its mode, owner
+// and group ("0640 54321:54400"), then its access list and the names of
+// its other attributes where it has them, or the link's target.
+QString rightsOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + linkTarget(path);
+    QString text = QStringLiteral("%1 %2:%3")
+                       .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                       .arg(info.st_uid)
+                       .arg(info.st_gid);
+    QStringList others;
+    for (const auto& [name, value] : attributesOf(path)) {
+        if (name == "system.posix_acl_access")
+            text += QStringLiteral(" acl ") + accessListText(value);
+        else
+            others.append(QString::fromStdString(name));
+    }
+    if (!others.isEmpty())
+        text += QStringLiteral(" xattr ") + others.join(QLatin1Char(','));
+    return text;
+}
+
 // Every file under folder, by its name from folder, with what it holds:
 // "old" for the old workbook's bytes exactly, "stale" for staleBytes, else
 // as readBackKinds finds. A hidden file's random ending reads "XXXXXX".
-// Sorted by those names; the sizes go to what is printed only.
+// Sorted by those names; the sizes go to what is printed only, and so do
+// the folders with their rights. Where rights is given, it gets the same
+// names with each file's rights (rightsOf) before what it holds.
 QStringList diskListing(const QString& folder, const QByteArray& oldBytes,
-                        const QByteArray& staleBytes, QString& printed)
+                        const QByteArray& staleBytes, QString& printed,
+                        QStringList* rights = nullptr)
 {
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names.append(QDir(folder).relativeFilePath(it.next()));
+    QStringList folders;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            folders.append(name);
+        else
+            names.append(name);
+    }
     names.sort();
+    folders.sort();
     QStringList kinds;
     QStringList unknown;
     for (const QString& name : names) {
-        const QByteArray bytes = fileContent(QDir(folder).filePath(name));
-        kinds.append(bytes == oldBytes ? QStringLiteral("old")
-                     : bytes == staleBytes ? QStringLiteral("stale")
-                                           : QString());
+        const QString path = QDir(folder).filePath(name);
+        const QByteArray bytes = QFileInfo(path).isSymLink() ? QByteArray() : fileContent(path);
+        kinds.append(QFileInfo(path).isSymLink() ? QStringLiteral("-")
+                     : bytes == oldBytes         ? QStringLiteral("old")
+                     : bytes == staleBytes       ? QStringLiteral("stale")
+                                                 : QString());
         if (kinds.back().isEmpty())
-            unknown.append(QDir(folder).filePath(name));
+            unknown.append(path);
     }
     const QStringList found = readBackKinds(unknown);
     QStringList listing;
+    QStringList detailed;
+    for (const QString& name : folders)
+        printed += QStringLiteral("  %1 %2 folder\n")
+                       .arg(name + QLatin1Char('/'), -44)
+                       .arg(rightsOf(QDir(folder).filePath(name)));
     for (qsizetype i = 0, next = 0; i < names.size(); ++i) {
         QString kind = kinds[i];
         if (kind.isEmpty())
@@ -914,13 +1042,20 @@ QStringList diskListing(const QString& folder, const QByteArray& oldBytes,
         const QString leaf = QFileInfo(name).fileName();
         if (leaf.startsWith(QLatin1Char('.')) && leaf.size() > 7 && leaf[leaf.size() - 7] == '.')
             name = name.left(name.size() - 6) + QStringLiteral("XXXXXX");
+        const QString path = QDir(folder).filePath(names[i]);
+        const QString fileRights = rightsOf(path);
         listing.append(name + QLatin1Char(' ') + kind);
-        printed += QStringLiteral("  %1 %2 bytes %3\n")
-                       .arg(name, -34)
-                       .arg(QFileInfo(QDir(folder).filePath(names[i])).size(), 8)
+        detailed.append(name + QLatin1Char(' ') + fileRights + QLatin1Char(' ') + kind);
+        printed += QStringLiteral("  %1 %2 %3 bytes %4\n")
+                       .arg(name, -44)
+                       .arg(fileRights)
+                       .arg(QFileInfo(path).isSymLink() ? 0 : QFileInfo(path).size(), 8)
                        .arg(kind);
     }
     listing.sort();  // by the names as listed
+    detailed.sort();
+    if (rights)
+        *rights = detailed;
     return listing;
 }
 
@@ -1015,6 +1150,50 @@ TEST(WorkbookWriterTest, AFaultInASaveInPlaceNeverLosesAWorkbook)
          {},
          {".results.xlsx.XXXXXX new", "results.xlsx new", "results.xlsx.backup old",
           "shared/latest.xlsx new"}},
+        {"a backup torn without an error, then a full disk",
+         {{Stage::Backup, Fault::Torn, Fault::HalfOld}, {Stage::Write, Fault::NoSpace, Fault::HalfNew}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: the old workbook could not be copied to a backup (what was "
+         "read back from it differs from what was written, in %D), so %D/results.xlsx was not "
+         "written over and holds it still.",
+         {"results.xlsx old", "shared/latest.xlsx old"}},
+        {"a restore torn without an error",
+         {{Stage::Write, Fault::NoSpace, Fault::HalfNew}, {Stage::Restore, Fault::Torn, Fault::HalfOld}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: No space left on device. Putting the old workbook back "
+         "failed too (what was read back from it differs from what was written), so "
+         "%D/results.xlsx and the file's other names hold neither workbook whole. The old workbook "
+         "is in %D/results.xlsx.backup and the new one in %D/results.xlsx.new: copy the one you "
+         "want over %D/results.xlsx.",
+         {"results.xlsx damaged", "results.xlsx.backup old", "results.xlsx.new new",
+          "shared/latest.xlsx damaged"}},
+        {"the backup's folder not synced",
+         {{Stage::Backup, Fault::SyncFails, Fault::SecondSync}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: the old workbook could not be copied to a backup "
+         "(Input/output error, in %D), so %D/results.xlsx was not written over and holds it still.",
+         {"results.xlsx old", "shared/latest.xlsx old"}},
+        {"the new workbook not synced",
+         {{Stage::Write, Fault::SyncFails, Fault::FirstSync}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: Input/output error. %D/results.xlsx holds the old workbook "
+         "still.",
+         {"results.xlsx old", "shared/latest.xlsx old"}},
+        {"the kept new workbook not synced",
+         {{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+          {Stage::Restore, Fault::IoError, Fault::HalfOld},
+          {Stage::Keep, Fault::SyncFails, Fault::FirstSync}},
+         false,
+         ChildReport::Failed,
+         damagedBoth + "%D/results.xlsx.backup and the new one in %D/results.xlsx.new (it could not "
+                       "be written to disk: Input/output error): copy the one you want over "
+                       "%D/results.xlsx.",
+         {"results.xlsx damaged", "results.xlsx.backup old", "results.xlsx.new new",
+          "shared/latest.xlsx damaged"}},
         {"a kill halfway through the restore",
          {{Stage::Write, Fault::NoSpace, Fault::HalfNew}, {Stage::Restore, Fault::Kill, Fault::HalfOld}},
          false,
@@ -1045,7 +1224,7 @@ TEST(WorkbookWriterTest, AFaultInASaveInPlaceNeverLosesAWorkbook)
 
         std::vector<Fault> faults = c.faults;
         for (Fault& f : faults)
-            f.at = (f.where == Fault::HalfOld ? oldBytes.size() : newSize) / 2;
+            f.at = faultAt(f, oldBytes.size(), newSize);
         const ChildReport report = inChild([&] {
             const FaultyDisk disk(faults);
             newBook.saveAs(path);
@@ -1141,6 +1320,187 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
                   message.replace(QStringLiteral("%L"), locked).replace(QStringLiteral("%T"), temp));
         EXPECT_EQ(listing, c.listing);
     }
+}
+
+// A link, or another file, put in the file's place while it is saved (after
+// the save chose to write it in place): nothing is written to what took its
+// place, and the save says so.
+class SwapBeforeOpening : public tarvic::InPlaceSaveSeam {
+public:
+    explicit SwapBeforeOpening(std::function<void()> swap)
+        : m_swap(std::move(swap))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~SwapBeforeOpening() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    SwapBeforeOpening(const SwapBeforeOpening&) = delete;
+    SwapBeforeOpening& operator=(const SwapBeforeOpening&) = delete;
+    void reached(Step step) override
+    {
+        if (step == Step::Opening)
+            m_swap();
+    }
+
+private:
+    std::function<void()> m_swap;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, ALinkOrFileSwappedInDuringASaveIsNotWritten)
+{
+    const struct Case {
+        const char* name;
+        bool link;
+        const char* message;
+        QStringList listing;
+    } cases[] = {
+        {"a link to someone's private file", true,
+         "Cannot save %D/results.xlsx: it was replaced by a link while it was being saved, so "
+         "nothing was written to it.",
+         {"private.xlsx 0600 stale", "results.xlsx link to private.xlsx -",
+          "shared/latest.xlsx 0640 old"}},
+        {"another file", false,
+         "Cannot save %D/results.xlsx: it was replaced by another file while it was being saved, "
+         "so nothing was written to it.",
+         {"results.xlsx 0600 stale", "shared/latest.xlsx 0640 old"}},
+    };
+    const QByteArray privateBytes("someone's private notes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 200).saveAs(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(dir.filePath(QStringLiteral("shared/latest.xlsx")))
+                             .constData()),
+                  0);
+        const QByteArray oldBytes = fileContent(path);
+        const QString privateFile = dir.filePath(QStringLiteral("private.xlsx"));
+        writeFile(privateFile, privateBytes);
+        ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+
+        QString error;
+        {
+            SwapBeforeOpening swap([&] {
+                const QString swapped = dir.filePath(QStringLiteral("swapped"));
+                if (c.link)
+                    ::symlink("private.xlsx", QFile::encodeName(swapped).constData());
+                else
+                    ::rename(QFile::encodeName(privateFile).constData(),
+                             QFile::encodeName(swapped).constData());
+                ::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(path).constData());
+            });
+            error = raisedError([&] { markedSheet(kNewMark, 200).saveAs(path); });
+        }
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, privateBytes, printed, &rights);
+        std::printf("%s swapped in:\n%s", c.name, printed.toLocal8Bit().constData());
+        // Modes only: owner and group are the test's.
+        for (QString& line : rights)
+            line.remove(QRegularExpression(QStringLiteral(" \\d+:\\d+")));
+        QString message = QString::fromLatin1(c.message);
+        EXPECT_EQ(error, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, c.listing);
+    }
+}
+
+// A sync that fails in a save that renames its new file over the file is
+// said: before the rename, the file keeps the old workbook; after it (the
+// folder's), the message says the new workbook may not last a crash.
+TEST(WorkbookWriterTest, AFailedSyncOfARenamedSaveIsSaid)
+{
+    const struct Case {
+        const char* name;
+        Fault::Where which;
+        const char* message;
+        QStringList listing;
+    } cases[] = {
+        {"the new file's", Fault::FirstSync, "Cannot save %D/results.xlsx: Input/output error",
+         {"results.xlsx old"}},
+        {"the folder's, after the rename", Fault::SecondSync,
+         "Cannot save %D/results.xlsx: the new workbook is in place, but its folder could not be "
+         "written to disk (Input/output error), so after a crash the file may hold the old workbook "
+         "again.",
+         {"results.xlsx new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 200).saveAs(path);
+        const QByteArray oldBytes = fileContent(path);
+        std::vector<Fault> faults{{Stage::Rename, Fault::SyncFails, c.which}};
+        faults[0].at = faultAt(faults[0], 0, 0);
+        QString error;
+        {
+            const FaultyDisk disk(faults);
+            error = raisedError([&] { markedSheet(kNewMark, 200).saveAs(path); });
+        }
+        QString printed;
+        const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+        std::printf("a failed sync, %s:\n%s", c.name, printed.toLocal8Bit().constData());
+        QString message = QString::fromLatin1(c.message);
+        EXPECT_EQ(error, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(listing, c.listing);
+    }
+}
+
+// The new workbook written in place is read back from the disk: when the
+// read-back starts, none of the file's pages is in the cache (they were
+// dropped once synced). A file system held in memory has no disk to read.
+class PagesAtReadBack : public tarvic::InPlaceSaveSeam {
+public:
+    PagesAtReadBack() { m_previous = tarvic::setInPlaceSaveSeam(this); }
+    ~PagesAtReadBack() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    PagesAtReadBack(const PagesAtReadBack&) = delete;
+    PagesAtReadBack& operator=(const PagesAtReadBack&) = delete;
+    ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset) override
+    {
+        if (stage == Stage::Write && resident < 0) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            const size_t length = static_cast<size_t>(info.st_size);
+            void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> pages((length + page - 1) / page);
+            resident = 0;
+            if (map != MAP_FAILED && ::mincore(map, length, pages.data()) == 0)
+                for (unsigned char p : pages)
+                    resident += p & 1;
+            else
+                resident = -2;
+            if (map != MAP_FAILED)
+                ::munmap(map, length);
+        }
+        return InPlaceSaveSeam::read(stage, fd, data, size, offset);
+    }
+    long resident = -1;  // pages in the cache when the read-back began
+
+private:
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, TheNewWorkbookIsReadBackFromTheDisk)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct statfs where {};
+    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &where), 0);
+    if (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC)
+        GTEST_SKIP() << "the test folder is held in memory: there is no disk to read";
+    const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+    markedSheet(kOldMark, 200).saveAs(path);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir.filePath(QStringLiteral("other.xlsx"))).constData()),
+              0);
+    PagesAtReadBack pages;
+    markedSheet(kNewMark, 2000).saveAs(path);
+    EXPECT_EQ(pages.resident, 0);
 }
 
 // Counts changes of the umask while a test watches (from 0; -1 when none
