@@ -15,7 +15,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace tarvic {
@@ -433,6 +435,14 @@ QString restoreOver(int fd, const QByteArray& oldBytes)
     return readBackFault(Stage::Restore, fd, oldBytes);
 }
 
+// Milliseconds since an arbitrary start.
+qint64 nowMs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 }  // namespace
 
 ssize_t InPlaceSaveSeam::write(Stage, int fd, const char* data, size_t size, off_t offset)
@@ -452,6 +462,11 @@ int InPlaceSaveSeam::sync(Stage, int fd)
 
 void InPlaceSaveSeam::reached(Step) {}
 
+int InPlaceSaveSeam::lockWaitMilliseconds()
+{
+    return 3000;
+}
+
 InPlaceSaveSeam* setInPlaceSaveSeam(InPlaceSaveSeam* seam)
 {
     InPlaceSaveSeam* previous = g_inPlaceSeam;
@@ -464,7 +479,18 @@ struct FileReplacement::State {
     QString target;  // the file at the end of the links
     QString folder;  // the target's
     bool replaces = false;  // an existing regular file is replaced
-    struct stat old {};     // the file replaced
+    struct stat old {};     // the file replaced, as locked
+    // The save's lock: the file replaced, open (and the staged file once
+    // it has taken the file's name). Declared before the staged file, so
+    // that it is let go last.
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } lock;
     PartFile staged;
     QString stagingFolder;
     // A rename would not keep the file whole (its names, owner, group):
@@ -474,8 +500,65 @@ struct FileReplacement::State {
     // the temp folder, and the target is written in place.
     bool elsewhere = false;
 
+    // Takes the save lock of the target (an exclusive lock on the file
+    // itself, which every save takes and nothing else needs), waiting a
+    // bounded time for another save of it to finish. A save that renames
+    // its file over the target holds the lock on both, so a save that got
+    // the lock on a file that has since been replaced starts again on the
+    // new one. old becomes the file locked; false when there is no file.
+    bool takeLock();
     void writeInPlace(const QByteArray& bytes);
 };
+
+bool FileReplacement::State::takeLock()
+{
+    const QByteArray file = QFile::encodeName(target);
+    const qint64 deadline = nowMs() + std::max(0, inPlaceSeam().lockWaitMilliseconds());
+    for (;;) {
+        // A file that may be written but not read is locked through a
+        // descriptor for writing, which changes nothing.
+        int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(file.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            return false;
+        if (fd < 0 && errno == EACCES) {
+            // Neither readable nor writable: it can only be replaced by a
+            // new file, which needs no lock of the old one.
+            return ::lstat(file.constData(), &old) == 0 && S_ISREG(old.st_mode);
+        }
+        if (fd < 0 && errno == ELOOP)
+            failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, "
+                                             "so nothing was written to it."));
+        if (fd < 0)
+            failSaving(shown, systemError(errno));
+        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                const int error = errno;
+                ::close(fd);
+                failSaving(shown, systemError(error));
+            }
+            if (nowMs() >= deadline) {
+                ::close(fd);
+                failSaving(shown, QStringLiteral("another save of this file is under way. Try "
+                                                 "again when it has finished."));
+            }
+            ::usleep(10000);
+        }
+        struct stat locked;
+        struct stat named;
+        if (::fstat(fd, &locked) == 0 && ::lstat(file.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            lock.fd = fd;
+            old = locked;
+            return S_ISREG(locked.st_mode);
+        }
+        ::close(fd);  // replaced meanwhile: the new file is locked instead
+        if (nowMs() >= deadline)
+            failSaving(shown, QStringLiteral("another save of this file is under way. Try again "
+                                             "when it has finished."));
+    }
+}
 
 FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int32_t errorNumber)
     : m(std::make_unique<State>())
@@ -492,8 +575,11 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
     const bool exists = target.exists();
     if (exists && readOnly == ReadOnlyFile::Refuse && modeIsReadOnly(m->target))
         failSaving(shown, QStringLiteral("the file is read-only."));
-    m->replaces = exists && target.isFile() &&
-                  ::stat(QFile::encodeName(m->target).constData(), &m->old) == 0;
+    // One save of a file at a time, from here to the end of the save.
+    m->replaces = exists && target.isFile() && m->takeLock();
+    if (m->replaces) {
+        inPlaceSeam().reached(Step::Locked);
+    }
 
     // Staged beside the target, so that the rename cannot cross file
     // systems; removed again when anything fails.
@@ -558,6 +644,9 @@ void FileReplacement::replace(const QByteArray& bytes)
         failSaving(shown, systemError(errno));
     if (!syncFd(Stage::Rename, part.fd()))
         failSaving(shown, systemError(errno));
+    // The new file is locked before it takes the name: a save that waits
+    // for this one finds it locked until this save has ended.
+    (void)::flock(part.fd(), LOCK_EX | LOCK_NB);
     if (std::rename(QFile::encodeName(part.path()).constData(),
                     QFile::encodeName(m->target).constData()) != 0)
         failSaving(shown, systemError(errno));
@@ -578,7 +667,7 @@ void FileReplacement::replace(const QByteArray& bytes)
 // staged file are removed only when the file holds one of the two whole.
 void FileReplacement::State::writeInPlace(const QByteArray& bytes)
 {
-    // The file opened is the one chosen, and no link put in its place.
+    // The file opened is the one locked, and no link put in its place.
     inPlaceSeam().reached(Step::Opening);
     const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)

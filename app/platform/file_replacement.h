@@ -1,6 +1,13 @@
 // A file replaced whole by new contents, so that a failed save keeps the
 // old contents and no reader ever sees a mixture.
 //
+// One save of a file at a time: a save takes an exclusive lock (flock) on
+// the file it replaces, and holds it to its end; a second save of the same
+// file waits a bounded time and then says that another save is under way.
+// A save that renames its new file over the old one locks the new file
+// first, and a save that got its lock on a file since replaced starts
+// again on the new one; a file in a read-only folder is locked alike.
+//
 // A replacement stages the new contents in a file of its own, beside the
 // target, and puts them in place only when the caller has them complete
 // and checked: renamed over the target, or, where a new file would not
@@ -18,7 +25,7 @@
 // elsewhere.
 //
 // A write in place opens the file without following a link and refuses a
-// file other than the one chosen. It first reads the old contents and
+// file other than the one locked. It first reads the old contents and
 // copies them to a backup file, "<name>.backup" (or "<name>.backup-2",
 // "-3" ... where that name is taken: no other file is ever replaced),
 // beside the file or, where its folder takes no new file, in the temp
@@ -50,7 +57,7 @@ namespace tarvic {
 
 // The reads, writes and syncs of a save, behind a seam where tests put
 // their faults (a full disk, a kill, a read that differs, a sync that
-// fails) and their steps (a file swapped in at a named point). The
+// fails) and their steps (another save started at a named point). The
 // stage says which part of the save a call belongs to:
 // - Backup: the old workbook read from the file, written to its backup,
 //   the backup synced and read back, the file read again to compare, the
@@ -62,14 +69,15 @@ namespace tarvic {
 //   folder, synced;
 // - Rename: the new file synced before it takes the file's name, and its
 //   folder after.
-// The default calls are pwrite, pread and fsync; the steps do nothing.
+// The default calls are pwrite, pread and fsync; the steps do nothing; a
+// save waits up to 3 seconds for another save of the same file.
 class InPlaceSaveSeam {
 public:
     enum class Stage { Backup, Write, Restore, Keep, Rename };
-    // Points of a save: the file about to be opened to be written in
-    // place; its backup made; the new workbook written over it and synced,
-    // not yet read back.
-    enum class Step { Opening, BackedUp, Written };
+    // Points of a save: the save lock of an existing file taken; the file
+    // about to be opened to be written in place; its backup made; the new
+    // workbook written over it and synced, not yet read back.
+    enum class Step { Locked, Opening, BackedUp, Written };
     virtual ~InPlaceSaveSeam() = default;
     // As pwrite: size bytes of data at offset of fd.
     virtual ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset);
@@ -78,6 +86,8 @@ public:
     // As fsync.
     virtual int sync(Stage stage, int fd);
     virtual void reached(Step step);
+    // How long a save waits for another save of the same file to end.
+    virtual int lockWaitMilliseconds();
 };
 
 // Installs a seam (not owned); nullptr restores the system calls. Returns

@@ -1322,6 +1322,136 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
     }
 }
 
+// ---------------------------------------------------------------------------
+// Two saves of one file at once: a second save started at a point of the
+// first (through the seam, in the same process) waits for the first and
+// then says that another save is under way; the first says "saved" over
+// its own workbook, and no save puts back an old workbook over another's.
+
+const QString kSecondMark = QStringLiteral("SECOND WORKBOOK");
+
+class SecondSave : public tarvic::InPlaceSaveSeam {
+public:
+    enum When {
+        ReadingBack,  // the first save reads its new workbook back
+        HalfWritten,  // the first has written half its new workbook over the file;
+                      // the second's own write fails
+        Renaming,     // the first syncs its new file, to rename it over the file
+    };
+    SecondSave(When when, off_t half, std::function<QString()> save)
+        : m_when(when), m_half(half), m_save(std::move(save))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~SecondSave() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    SecondSave(const SecondSave&) = delete;
+    SecondSave& operator=(const SecondSave&) = delete;
+
+    ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset) override
+    {
+        if (m_inSecond && m_when == HalfWritten && stage == Stage::Write) {
+            // the second's own write fails
+            errno = ENOSPC;
+            return -1;
+        }
+        if (m_when == HalfWritten && stage == Stage::Write && !m_started) {
+            if (offset < m_half && offset + static_cast<off_t>(size) > m_half)
+                return InPlaceSaveSeam::write(stage, fd, data, static_cast<size_t>(m_half - offset),
+                                              offset);
+            if (offset >= m_half)
+                start();
+        }
+        return InPlaceSaveSeam::write(stage, fd, data, size, offset);
+    }
+    ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset) override
+    {
+        if (m_when == ReadingBack && stage == Stage::Write && !m_started)
+            start();
+        return InPlaceSaveSeam::read(stage, fd, data, size, offset);
+    }
+    int sync(Stage stage, int fd) override
+    {
+        if (m_when == Renaming && stage == Stage::Rename && !m_started)
+            start();
+        return InPlaceSaveSeam::sync(stage, fd);
+    }
+    int lockWaitMilliseconds() override { return 200; }
+
+    QString secondError;  // what the second save said ("" for saved)
+
+private:
+    void start()
+    {
+        m_started = true;
+        m_inSecond = true;
+        secondError = m_save();
+        m_inSecond = false;
+    }
+
+    When m_when;
+    off_t m_half;
+    std::function<QString()> m_save;
+    bool m_started = false;
+    bool m_inSecond = false;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, TwoSavesOfOneFileNeverUndoEachOther)
+{
+    const QString underWay = QStringLiteral("Cannot save %D/results.xlsx: another save of this file "
+                                            "is under way. Try again when it has finished.");
+    const struct Case {
+        const char* name;
+        SecondSave::When when;
+        bool secondName;  // the file has a second name, so both are saves in place
+        QStringList listing;
+    } cases[] = {
+        {"a second save while the first reads back", SecondSave::ReadingBack, true,
+         {"results.xlsx new", "shared/latest.xlsx new"}},
+        {"a second save, its own write failing, halfway through the first's write",
+         SecondSave::HalfWritten, true, {"results.xlsx new", "shared/latest.xlsx new"}},
+        {"a second save while the first renames", SecondSave::Renaming, false,
+         {"results.xlsx new"}},
+    };
+    const WorkbookWriter first = markedSheet(kNewMark, 2000);
+    const WorkbookWriter second = markedSheet(kSecondMark, 1000);
+    const off_t newSize = savedSize(first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 500).saveAs(path);
+        if (c.secondName) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                             QFile::encodeName(dir.filePath(QStringLiteral("shared/latest.xlsx")))
+                                 .constData()),
+                      0);
+        }
+        const QByteArray oldBytes = fileContent(path);
+
+        QString firstError;
+        QString secondError;
+        {
+            SecondSave seam(c.when, newSize / 2,
+                            [&] { return raisedError([&] { second.saveAs(path); }); });
+            firstError = raisedError([&] { first.saveAs(path); });
+            secondError = seam.secondError;
+        }
+        QString printed;
+        const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+        std::printf("%s:\n  first save: %s\n  second save: %s\n%s", c.name,
+                    firstError.isEmpty() ? "saved" : firstError.toLocal8Bit().constData(),
+                    secondError.isEmpty() ? "saved" : secondError.toLocal8Bit().constData(),
+                    printed.toLocal8Bit().constData());
+        EXPECT_EQ(firstError, QString());
+        QString expected = underWay;
+        EXPECT_EQ(secondError, expected.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(listing, c.listing);
+    }
+}
+
 // A link, or another file, put in the file's place while it is saved (after
 // the save chose to write it in place): nothing is written to what took its
 // place, and the save says so.
