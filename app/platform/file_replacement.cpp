@@ -15,8 +15,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -192,13 +195,13 @@ private:
 
 // The mode a file beside the target is made with: a new workbook gets what
 // any new file gets (0666 less the umask); one that replaces a file starts
-// The mode a file beside the target is made with: a new workbook gets what
-// any new file gets (0666 less the umask); one that replaces a file starts
-// no wider than the old file (the owner may write it, so that the
-// workbook can be written into it) and takes the old mode when complete.
+// The mode a file beside the target is made with: a new file gets what any
+// new file gets (0666 less the umask); one that stands for an existing file
+// is the saver's alone until it has taken the old file's group (and access
+// list), as it may hold the file's contents.
 mode_t creationMode(const struct stat* replaced)
 {
-    return replaced ? (replaced->st_mode & 0666) | 0600 : 0666;
+    return replaced ? 0600 : 0666;
 }
 
 // Whether a new file put in place of the old one by a rename would change
@@ -243,6 +246,204 @@ bool syncFolder(Stage stage, const QString& folder)
     ::close(fd);
     errno = error;
     return synced;
+}
+
+// ---- extended attributes and access lists ----
+
+// A file's extended attributes, the access list
+// ("system.posix_acl_access") among them, by name.
+using Attributes = std::vector<std::pair<QByteArray, QByteArray>>;
+
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// The attributes of the file at path (not followed if a link); false with
+// errno set when they cannot all be read. A file system without
+// attributes has none.
+bool readAttributes(const QString& path, Attributes& attributes)
+{
+    attributes.clear();
+    const QByteArray file = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = ::llistxattr(file.constData(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        QByteArray names(size, Qt::Uninitialized);
+        const ssize_t got = size == 0 ? 0 : ::llistxattr(file.constData(), names.data(), names.size());
+        if (got < 0 && errno == ERANGE)
+            continue;  // one was added meanwhile
+        if (got < 0)
+            return false;
+        bool changed = false;
+        for (const QByteArray& name : names.left(got).split('\0')) {
+            if (name.isEmpty())
+                continue;
+            const ssize_t length = ::lgetxattr(file.constData(), name.constData(), nullptr, 0);
+            QByteArray value(std::max<ssize_t>(length, 0), Qt::Uninitialized);
+            const ssize_t read = length <= 0 ? length
+                                             : ::lgetxattr(file.constData(), name.constData(),
+                                                           value.data(), value.size());
+            if (read < 0 && (errno == ENODATA || errno == ERANGE)) {
+                changed = true;
+                break;
+            }
+            if (read < 0)
+                return false;
+            attributes.emplace_back(name, value.left(read));
+        }
+        if (!changed)
+            return true;
+        attributes.clear();
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+// Gives the file fd every attribute; false with errno set when one
+// cannot be given.
+bool writeAttributes(int fd, const Attributes& attributes)
+{
+    for (const auto& [name, value] : attributes)
+        if (::fsetxattr(fd, name.constData(), value.constData(), static_cast<size_t>(value.size()),
+                        0) != 0)
+            return false;
+    return true;
+}
+
+// An access list as the kernel keeps it in "system.posix_acl_access": a
+// version (2), then entries of a tag, the permissions and, for the named
+// users and groups, their id, each little-endian; sorted by tag, then id.
+struct AclEntry {
+    enum Tag : uint16_t { Owner = 1, User = 2, OwningGroup = 4, Group = 8, Mask = 0x10, Other = 0x20 };
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id;
+};
+constexpr uint32_t kAclVersion = 2;
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+// The entries of an access list; empty when it is malformed.
+std::vector<AclEntry> parseAcl(const QByteArray& bytes)
+{
+    std::vector<AclEntry> entries;
+    if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0)
+        return entries;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto u16 = [&](qsizetype at) { return uint16_t(p[at] | (p[at + 1] << 8)); };
+    const auto u32 = [&](qsizetype at) { return uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16); };
+    if (u32(0) != kAclVersion)
+        return entries;
+    for (qsizetype at = 4; at < bytes.size(); at += 8)
+        entries.push_back({u16(at), u16(at + 2), u32(at + 4)});
+    return entries;
+}
+
+QByteArray packAcl(std::vector<AclEntry> entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const AclEntry& a, const AclEntry& b) {
+        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
+    });
+    QByteArray bytes;
+    const auto put16 = [&](uint32_t v) {
+        bytes.append(char(v & 0xFF));
+        bytes.append(char((v >> 8) & 0xFF));
+    };
+    put16(kAclVersion & 0xFFFF);
+    put16(kAclVersion >> 16);
+    for (const AclEntry& e : entries) {
+        put16(e.tag);
+        put16(e.permissions);
+        put16(e.id & 0xFFFF);
+        put16(e.id >> 16);
+    }
+    return bytes;
+}
+
+// The access list that a mode alone stands for.
+std::vector<AclEntry> aclOfMode(mode_t mode)
+{
+    return {{AclEntry::Owner, uint16_t((mode >> 6) & 7), kNoId},
+            {AclEntry::OwningGroup, uint16_t((mode >> 3) & 7), kNoId},
+            {AclEntry::Other, uint16_t(mode & 7), kNoId}};
+}
+
+// acl with an entry for the user owner giving permissions, and no one
+// else's effective rights changed: each entry of the group class keeps
+// only what the old mask let through, and the mask becomes what those
+// entries and the new one give.
+std::vector<AclEntry> withUser(std::vector<AclEntry> acl, uint32_t owner, uint16_t permissions)
+{
+    uint16_t mask = 7;
+    bool masked = false;
+    for (const AclEntry& e : acl)
+        if (e.tag == AclEntry::Mask) {
+            mask = e.permissions;
+            masked = true;
+        }
+    std::vector<AclEntry> result;
+    uint16_t newMask = permissions;
+    for (AclEntry e : acl) {
+        if (e.tag == AclEntry::Mask || (e.tag == AclEntry::User && e.id == owner))
+            continue;
+        if (e.tag == AclEntry::User || e.tag == AclEntry::Group ||
+            (e.tag == AclEntry::OwningGroup && masked))
+            e.permissions &= mask;
+        if (e.tag == AclEntry::User || e.tag == AclEntry::Group || e.tag == AclEntry::OwningGroup)
+            newMask |= e.permissions;
+        result.push_back(e);
+    }
+    result.push_back({AclEntry::User, permissions, owner});
+    result.push_back({AclEntry::Mask, newMask, kNoId});
+    return result;
+}
+
+const QByteArray* accessListOf(const Attributes& attributes)
+{
+    for (const auto& [name, value] : attributes)
+        if (name == kAccessList)
+            return &value;
+    return nullptr;
+}
+
+// Gives a copy of the old file (a backup, or new contents kept beside a
+// damaged file), the saver's and 0600 since it was made, the old file's
+// group where the saver may set it (its owner too where the saver is the
+// superuser), and only then the old file's permissions and access list;
+// where the group cannot be set it stays the saver's alone. The old file's
+// owner, where the copy cannot be theirs, gets an entry of the copy's
+// access list. Whether the old file's owner can read the copy.
+bool shareLikeOriginal(int fd, const struct stat& old, const Attributes& attributes)
+{
+    const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+    if (::fchown(fd, owner, old.st_gid) != 0 && owner != static_cast<uid_t>(-1))
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return false;
+    std::vector<AclEntry> acl;
+    if (made.st_gid == old.st_gid) {
+        if (::fchmod(fd, (old.st_mode & 0666) | 0600) != 0)
+            return made.st_uid == old.st_uid;
+        if (const QByteArray* list = accessListOf(attributes)) {
+            acl = parseAcl(*list);
+            if (acl.empty() || ::fsetxattr(fd, kAccessList, list->constData(),
+                                           static_cast<size_t>(list->size()), 0) != 0) {
+                // The list would have kept some out whom the mode lets in.
+                (void)::fchmod(fd, 0600);
+                acl.clear();
+            }
+        }
+    }
+    if (made.st_uid == old.st_uid)
+        return true;
+    if (acl.empty()) {
+        struct stat now;
+        if (::fstat(fd, &now) != 0)
+            return false;
+        acl = aclOfMode(now.st_mode);
+    }
+    const auto permissions = static_cast<uint16_t>(((old.st_mode >> 6) & 6) | 4);
+    const QByteArray list = packAcl(withUser(acl, old.st_uid, permissions));
+    return ::fsetxattr(fd, kAccessList, list.constData(), static_cast<size_t>(list.size()), 0) == 0;
 }
 
 // ---- reads and writes through the seam ----
@@ -377,13 +578,15 @@ bool folderRefusesFiles(int error)
 
 // Copies the old contents of the file fd to a backup named after name
 // beside it in folder or, where folder takes no new file, in the temp
-// folder. The copy is synced, read back from the disk and compared with
-// the file read again, under a hidden name; only then does it take its
-// telling name, and the folder is synced: a backup name holds a whole copy
-// of the file, on disk. Empty when made; else what went wrong, naming the
-// folder.
+// folder. The copy takes the old file's group and permissions as
+// far as the saver may give them (shareLikeOriginal), is synced and read
+// back from the disk, and is compared with the file read again, under a
+// hidden name; only then does it take its telling name, and the folder is
+// synced: a backup name holds a whole copy of the file, on disk. Empty
+// when made; else what went wrong, naming the folder.
 QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, const QString& folder,
-                   const QString& name)
+                   const QString& name, const struct stat& old, const Attributes& attributes,
+                   bool& ownerCanRead)
 {
     QString where = folder;
     bool made = backup.make(where, name + QStringLiteral(".backup"), 0600);
@@ -393,6 +596,7 @@ QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, const Q
     }
     if (!made)
         return systemError(errno) + QStringLiteral(", in ") + where;
+    ownerCanRead = shareLikeOriginal(backup.fd(), old, attributes);
     if (!writeWhole(Stage::Backup, backup.fd(), oldBytes))
         return systemError(errno) + QStringLiteral(", in ") + where;
     QString fault = readBackFault(Stage::Backup, backup.fd(), oldBytes);
@@ -480,6 +684,8 @@ struct FileReplacement::State {
     QString folder;  // the target's
     bool replaces = false;  // an existing regular file is replaced
     struct stat old {};     // the file replaced, as locked
+    Attributes attributes;  // the file replaced's
+    bool attributesRead = false;
     // The save's lock: the file replaced, open (and the staged file once
     // it has taken the file's name). Declared before the staged file, so
     // that it is let go last.
@@ -578,6 +784,7 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
     // One save of a file at a time, from here to the end of the save.
     m->replaces = exists && target.isFile() && m->takeLock();
     if (m->replaces) {
+        m->attributesRead = readAttributes(m->target, m->attributes);
         inPlaceSeam().reached(Step::Locked);
     }
 
@@ -601,6 +808,9 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
         m->stagingFolder = temp;
         m->elsewhere = true;
     }
+    // The staged file holds the new contents of a file of that group.
+    if (m->replaces)
+        (void)::fchown(staged.fd(), static_cast<uid_t>(-1), m->old.st_gid);
 }
 
 FileReplacement::~FileReplacement() = default;
@@ -635,13 +845,38 @@ void FileReplacement::replace(const QByteArray& bytes)
         return;
     }
     if (writable && m->split) {
-        // Every name of the file sees the new contents, and its owner and
-        // group stay: the complete contents are written over the old ones.
+        // Every name of the file sees the new contents, and its owner,
+        // group and attributes stay: the complete contents are written over
+        // the old ones.
         m->writeInPlace(bytes);
         return;
     }
-    if (m->replaces && ::fchmod(part.fd(), m->old.st_mode & 07777) != 0)
-        failSaving(shown, systemError(errno));
+    if (m->replaces) {
+        struct stat made;
+        if (::fstat(part.fd(), &made) != 0)
+            failSaving(shown, systemError(errno));
+        // The new file takes the old one's attributes and access list
+        // before its name (and only in the old file's group, which the
+        // list's group entry stands for), so that it keeps out whom the old
+        // one kept out; where they cannot all be given, the file is written
+        // in place.
+        const bool attributesKept = made.st_gid == m->old.st_gid && m->attributesRead &&
+                                    writeAttributes(part.fd(), m->attributes);
+        if (writable && !attributesKept) {
+            m->writeInPlace(bytes);
+            return;
+        }
+        // A read-only file replaced by a new one: the new file's mode gives
+        // no one more than the old one did, where the group or the access
+        // list could not be kept.
+        mode_t mode = m->old.st_mode & 07777;
+        if (made.st_gid != m->old.st_gid)
+            mode = (mode & 07700) | (mode & 07 & (mode >> 3));
+        if (!attributesKept)
+            mode &= 07700;
+        if (::fchmod(part.fd(), mode) != 0)
+            failSaving(shown, systemError(errno));
+    }
     if (!syncFd(Stage::Rename, part.fd()))
         failSaving(shown, systemError(errno));
     // The new file is locked before it takes the name: a save that waits
@@ -689,9 +924,11 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     const QFileInfo file(target);
     QByteArray oldBytes;
     PartFile backup;
+    bool ownerCanRead = false;
     const QString backupFault =
         readWhole(Stage::Backup, fd, oldBytes)
-            ? makeBackup(backup, fd, oldBytes, file.absolutePath(), file.fileName())
+            ? makeBackup(backup, fd, oldBytes, file.absolutePath(), file.fileName(), opened,
+                         attributes, ownerCanRead)
             : systemError(errno) + QStringLiteral(", in ") + file.absolutePath();
     if (!backupFault.isEmpty())
         failSaving(shown, QStringLiteral("the old workbook could not be copied to a backup (") +
@@ -712,6 +949,7 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     const QString oldKept = backup.path();
     backup.keep();
     const QString stagedFolder = QFileInfo(staged.path()).absolutePath();
+    bool newOwnerCanRead = shareLikeOriginal(staged.fd(), opened, attributes);
     const QString newPath =
         giveTellingName(staged.path(), stagedFolder, file.fileName(), QStringLiteral(".new"));
     if (!newPath.isEmpty())
@@ -722,13 +960,16 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
         unsynced = QStringLiteral(" (it could not be written to disk: ") + systemError(errno) +
                    QStringLiteral(")");
     staged.keep();
+    const QString onlyYou = QStringLiteral(", which only you can read,");
     const QString damaged = opened.st_nlink > 1
                                 ? shown + QStringLiteral(" and the file's other names hold")
                                 : shown + QStringLiteral(" holds");
     failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
                           restoreFault + QStringLiteral("), so ") + damaged +
                           QStringLiteral(" neither workbook whole. The old workbook is in ") +
-                          oldKept + QStringLiteral(" and the new one in ") + newKept + unsynced +
+                          oldKept + (ownerCanRead ? QString() : onlyYou) +
+                          QStringLiteral(" and the new one in ") + newKept +
+                          (newOwnerCanRead ? QString() : onlyYou) + unsynced +
                           QStringLiteral(": copy the one you want over ") + shown +
                           QStringLiteral("."));
 }

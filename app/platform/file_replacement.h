@@ -11,18 +11,29 @@
 // A replacement stages the new contents in a file of its own, beside the
 // target, and puts them in place only when the caller has them complete
 // and checked: renamed over the target, or, where a new file would not
-// stand in for the old one wholly - one with other names (hard links), or
-// whose owner or group the new file would not get - written over it in
-// place, so that every name sees the new contents and owner and group
-// stay (a read-only file that the caller asked to replace is replaced by a
-// new file, as it cannot be written). The replacing file takes the old
-// one's mode; a new file gets 0666 less the umask (the umask is never
-// changed). A name that is a symbolic link replaces the file at the end of
-// its chain of links (a chain that loops is refused). A read-only file is
-// replaced only when the caller says so. Where no file can be made in the
-// target's folder (a read-only folder) an existing file that may be
-// written is written in place, once the new contents are complete
-// elsewhere.
+// stand in for the old one wholly - one with other names (hard links),
+// whose owner or group the new file would not get, or whose extended
+// attributes (its access list among them) cannot all be given to the new
+// file - written over it in place, so that every name sees the new
+// contents and owner, group and attributes stay (a read-only file that
+// the caller asked to replace is replaced by a new file, as it cannot be
+// written; its mode then gives no one more than the old file did). The
+// renamed file takes the old one's attributes and then its mode; a new
+// file gets 0666 less the umask (the umask is never changed). A name that
+// is a symbolic link replaces the file at the end of its chain of links (a
+// chain that loops is refused). A read-only file is replaced only when the
+// caller says so. Where no file can be made in the target's folder (a
+// read-only folder) an existing file that may be written is written in
+// place, once the new contents are complete elsewhere.
+//
+// No copy of the file is readable by anyone the file keeps out: the staged
+// file, the backup and "<name>.new" are made 0600, take the old file's
+// group where the saver may set it (its owner too where the saver is the
+// superuser), and only then its permissions and access list (where the
+// group cannot be set they stay the saver's alone). Where the backup or
+// "<name>.new" cannot be the owner's, the owner gets an entry of its access
+// list; where that cannot be made, the message that names the copy says
+// that only the saver can read it.
 //
 // A write in place opens the file without following a link and refuses a
 // file other than the one locked. It first reads the old contents and

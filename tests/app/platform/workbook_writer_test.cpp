@@ -1323,6 +1323,241 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
 }
 
 // ---------------------------------------------------------------------------
+// Who may read the copies a save makes, and what of a file's rights a save
+// keeps. The saver is a child that takes user and group ids no account
+// has, which takes the superuser.
+
+constexpr uid_t kSaver = 54321;
+constexpr gid_t kUsers = 54322;     // the saver's own group
+constexpr uid_t kStranger = 54323;  // named in an access list
+constexpr uid_t kOwner = 54330;     // owns a file the saver may write
+constexpr gid_t kTeam = 54400;      // a group the saver is a member of
+
+// Makes the child the saver, of the group given and members of others.
+void becomeSaver(gid_t group, const std::vector<gid_t>& others)
+{
+    if (::setgroups(others.size(), others.data()) != 0 || ::setgid(group) != 0 ||
+        ::setuid(kSaver) != 0)
+        throw SkipInChild(QStringLiteral("cannot take unused user and group ids"));
+}
+
+// An access list as "system.posix_acl_access" holds it: entries of a tag,
+// the permissions and an id (for named users and groups).
+QByteArray accessList(const std::vector<std::array<uint32_t, 3>>& entries)
+{
+    QByteArray bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+// user::rw-, user:<stranger>:r--, group::---, mask::r--, other::---: a
+// file its owner and one other user may read, its group not.
+const QByteArray kStrangerMayRead = accessList(
+    {{1, 6, 0xFFFFFFFFu}, {2, 4, kStranger}, {4, 0, 0xFFFFFFFFu}, {0x10, 4, 0xFFFFFFFFu},
+     {0x20, 0, 0xFFFFFFFFu}});
+
+// Why files in folder cannot carry access lists and user attributes; empty
+// when they can.
+QString attributesUnsupported(const QString& folder)
+{
+    const QString probe = folder + QStringLiteral("/probe");
+    writeFile(probe, "probe");
+    const QByteArray file = QFile::encodeName(probe);
+    QString why;
+    if (::setxattr(file.constData(), "user.tarvic.probe", "1", 1, 0) != 0)
+        why = QStringLiteral("the test folder's file system takes no user attributes (") +
+              QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")");
+    else if (::setxattr(file.constData(), "system.posix_acl_access", kStrangerMayRead.constData(),
+                        kStrangerMayRead.size(), 0) != 0)
+        why = QStringLiteral("the test folder's file system takes no access lists (") +
+              QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")");
+    QFile::remove(probe);
+    return why;
+}
+
+// A save in place by a member of the file's group whose own group is
+// another (a group many share), of the file's owner or of someone else's
+// file: the staged workbook, the backup and the new workbook kept are
+// made 0600 and take the file's group before any group bit; the backup of
+// someone else's file names its owner in its access list. Every name is
+// listed with its mode, owner, group and access list.
+TEST(WorkbookWriterTest, NoCopyOfASharedWorkbookIsReadableByThoseItKeepsOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const QString damagedBoth = QStringLiteral(
+        "Cannot save %D/results.xlsx: No space left on device. Putting the old workbook back "
+        "failed too (Input/output error), so %D/results.xlsx holds neither workbook whole. The old "
+        "workbook is in %D/results.xlsx.backup and the new one in %D/results.xlsx.new: copy the "
+        "one you want over %D/results.xlsx.");
+    const std::vector<Fault> bothFail{{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+                                      {Stage::Restore, Fault::IoError, Fault::HalfOld}};
+    const struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        std::vector<Fault> faults;
+        ChildReport::Outcome outcome;
+        QString message;
+        QStringList listing;  // with each file's rights
+        bool accessLists;     // needs the file system's access lists
+    } cases[] = {
+        {"the owner, of another own group: both workbooks kept",
+         kSaver,
+         0640,
+         bothFail,
+         ChildReport::Failed,
+         damagedBoth,
+         {"results.xlsx 0640 54321:54400 damaged", "results.xlsx.backup 0640 54321:54400 old",
+          "results.xlsx.new 0640 54321:54400 new"},
+         false},
+        {"the owner, of another own group: killed halfway through the write",
+         kSaver,
+         0640,
+         {{Stage::Write, Fault::Kill, Fault::HalfNew}},
+         ChildReport::Killed,
+         {},
+         {".results.xlsx.XXXXXX 0600 54321:54400 new", "results.xlsx 0640 54321:54400 damaged",
+          "results.xlsx.backup 0640 54321:54400 old"},
+         false},
+        {"a member of the group, the file another's: both workbooks kept",
+         kOwner,
+         0660,
+         bothFail,
+         ChildReport::Failed,
+         damagedBoth,
+         {"results.xlsx 0660 54330:54400 damaged",
+          "results.xlsx.backup 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- old",
+          "results.xlsx.new 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- new"},
+         true},
+    };
+    const WorkbookWriter newBook = markedSheet(kNewMark, 2000);
+    const off_t newSize = savedSize(newBook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        if (c.accessLists) {
+            const QString why = attributesUnsupported(dir.path());
+            if (!why.isEmpty()) {
+                std::printf("%s: skipped, %s\n", c.name, why.toLocal8Bit().constData());
+                continue;
+            }
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 500).saveAs(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.owner, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        const QByteArray oldBytes = fileContent(path);
+
+        std::vector<Fault> faults = c.faults;
+        for (Fault& f : faults)
+            f.at = faultAt(f, oldBytes.size(), newSize);
+        const ChildReport report = inChild([&] {
+            becomeSaver(kUsers, {kTeam});
+            const FaultyDisk disk(faults);
+            newBook.saveAs(path);
+        });
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s:\n%s", c.name, printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, c.outcome) << report.text.toStdString();
+        QString message = c.message;
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, c.listing);
+    }
+}
+
+// A file whose access list lets one other user read it and keeps its group
+// out, with an attribute of its own: a save gives both to the new file
+// before it takes the name; where an attribute cannot be given (one that
+// only the superuser may set), the file is written in place and keeps
+// them all.
+TEST(WorkbookWriterTest, ASaveKeepsTheAccessListAndAttributesOfTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const struct Case {
+        const char* name;
+        bool superusersAttribute;
+        bool sameFile;  // written in place
+        QString listing;
+    } cases[] = {
+        {"an access list and a user attribute, given to the new file",
+         false,
+         false,
+         "results.xlsx 0640 54321:54322 acl "
+         "user::rw-,user:54323:r--,group::---,mask::r--,other::--- xattr user.tarvic.note new"},
+        {"an attribute only the superuser may set: written in place",
+         true,
+         true,
+         "results.xlsx 0640 54321:54322 acl "
+         "user::rw-,user:54323:r--,group::---,mask::r--,other::--- xattr "
+         "security.tarvic.note,user.tarvic.note new"},
+    };
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString why = attributesUnsupported(dir.path());
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), kSaver, kUsers), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 100).saveAs(path);
+        const QByteArray file = QFile::encodeName(path);
+        ASSERT_EQ(::chown(file.constData(), kSaver, kUsers), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+        ASSERT_EQ(::setxattr(file.constData(), "system.posix_acl_access",
+                             kStrangerMayRead.constData(), kStrangerMayRead.size(), 0),
+                  0);
+        ASSERT_EQ(::setxattr(file.constData(), "user.tarvic.note", "kept", 4, 0), 0);
+        if (c.superusersAttribute &&
+            ::setxattr(file.constData(), "security.tarvic.note", "kept", 4, 0) != 0) {
+            std::printf("%s: skipped, no security attributes here\n", c.name);
+            continue;
+        }
+        const QByteArray oldBytes = fileContent(path);
+        const auto attributes = attributesOf(path);
+        const struct stat before = statOf(path);
+
+        const ChildReport report = inChild([&] {
+            becomeSaver(kUsers, {});
+            newBook.saveAs(path);
+        });
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s:\n%s", c.name, printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, ChildReport::Saved) << report.text.toStdString();
+        EXPECT_EQ(rights, QStringList{c.listing});
+        EXPECT_TRUE(attributesOf(path) == attributes);
+        EXPECT_EQ(statOf(path).st_ino == before.st_ino, c.sameFile);
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Two saves of one file at once: a second save started at a point of the
 // first (through the seam, in the same process) waits for the first and
 // then says that another save is under way; the first says "saved" over
