@@ -15,13 +15,14 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <utility>
-#include <vector>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace tarvic {
 namespace {
@@ -576,9 +577,60 @@ bool folderRefusesFiles(int error)
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
+// The user's own folder for the copies of a file whose folder takes no new
+// file: "tarvic/backups" in the cache folder ($XDG_CACHE_HOME, else
+// ~/.cache), which lasts across restarts, unlike the temp folder, and which
+// no one else may enter or take names in. Made 0700 where missing; a
+// folder there that is a link, or not the user's, is refused. Empty, with
+// the reason in why, when there is none.
+QString privateFolder(QString& why)
+{
+    QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+    if (!cache.startsWith(QLatin1Char('/'))) {
+        QString home = QFile::decodeName(qgetenv("HOME"));
+        if (!home.startsWith(QLatin1Char('/'))) {
+            const struct passwd* user = ::getpwuid(::geteuid());
+            home = user && user->pw_dir ? QFile::decodeName(user->pw_dir) : QString();
+        }
+        if (home.isEmpty()) {
+            why = QStringLiteral("there is no home folder for a backup");
+            return QString();
+        }
+        cache = inFolder(home, QStringLiteral(".cache"));
+    }
+    QString folder = cache;
+    const QStringList levels{QString(), QStringLiteral("tarvic"), QStringLiteral("backups")};
+    for (const QString& level : levels) {
+        if (!level.isEmpty())
+            folder = inFolder(folder, level);
+        const QByteArray encoded = QFile::encodeName(folder);
+        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+            why = systemError(errno) + QStringLiteral(", in ") + folder;
+            return QString();
+        }
+        if (level.isEmpty())
+            continue;  // the cache folder is the user's to arrange
+        struct stat info;
+        if (::lstat(encoded.constData(), &info) != 0) {
+            why = systemError(errno) + QStringLiteral(", in ") + folder;
+            return QString();
+        }
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+            why = QStringLiteral("the backup folder ") + folder +
+                  QStringLiteral(" is not a folder of yours");
+            return QString();
+        }
+        if ((info.st_mode & 077) != 0 && ::chmod(encoded.constData(), 0700) != 0) {
+            why = systemError(errno) + QStringLiteral(", in ") + folder;
+            return QString();
+        }
+    }
+    return folder;
+}
+
 // Copies the old contents of the file fd to a backup named after name
-// beside it in folder or, where folder takes no new file, in the temp
-// folder. The copy takes the old file's group and permissions as
+// beside it in folder or, where folder takes no new file, in the user's
+// private folder. The copy takes the old file's group and permissions as
 // far as the saver may give them (shareLikeOriginal), is synced and read
 // back from the disk, and is compared with the file read again, under a
 // hidden name; only then does it take its telling name, and the folder is
@@ -590,13 +642,20 @@ QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, const Q
 {
     QString where = folder;
     bool made = backup.make(where, name + QStringLiteral(".backup"), 0600);
+    bool privately = false;
     if (!made && folderRefusesFiles(errno)) {
-        where = QDir::tempPath();
+        QString why;
+        where = privateFolder(why);
+        if (where.isEmpty())
+            return why;
+        privately = true;
         made = backup.make(where, name + QStringLiteral(".backup"), 0600);
     }
     if (!made)
         return systemError(errno) + QStringLiteral(", in ") + where;
     ownerCanRead = shareLikeOriginal(backup.fd(), old, attributes);
+    if (privately)  // no one else may enter the folder
+        ownerCanRead = old.st_uid == ::geteuid();
     if (!writeWhole(Stage::Backup, backup.fd(), oldBytes))
         return systemError(errno) + QStringLiteral(", in ") + where;
     QString fault = readBackFault(Stage::Backup, backup.fd(), oldBytes);
@@ -703,7 +762,7 @@ struct FileReplacement::State {
     // it is written in place.
     bool split = false;
     // No file can be made in the target's folder: the staged file is in
-    // the temp folder, and the target is written in place.
+    // the user's private folder, and the target is written in place.
     bool elsewhere = false;
 
     // Takes the save lock of the target (an exclusive lock on the file
@@ -799,13 +858,19 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
     } else {
         const int error = errno;
         // No file can be made in the folder: an existing file is written
-        // in place, from complete contents made in the temp folder.
+        // in place, from complete contents made in the user's private
+        // folder.
         if (!m->replaces || !folderRefusesFiles(error))
             failSaving(shown, systemError(error));
-        const QString temp = QDir::tempPath();
-        if (!staged.make(temp, target.fileName(), 0600))
-            failSaving(shown, systemError(error));
-        m->stagingFolder = temp;
+        QString why;
+        const QString folder = tarvic::privateFolder(why);
+        if (folder.isEmpty())
+            failSaving(shown, systemError(error) +
+                                  QStringLiteral(", and no backup folder could be made (") + why +
+                                  QStringLiteral(")."));
+        if (!staged.make(folder, target.fileName(), 0600))
+            failSaving(shown, systemError(errno));
+        m->stagingFolder = folder;
         m->elsewhere = true;
     }
     // The staged file holds the new contents of a file of that group.
@@ -950,6 +1015,8 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     backup.keep();
     const QString stagedFolder = QFileInfo(staged.path()).absolutePath();
     bool newOwnerCanRead = shareLikeOriginal(staged.fd(), opened, attributes);
+    if (elsewhere)  // the user's private folder, which no one else may enter
+        newOwnerCanRead = opened.st_uid == ::geteuid();
     const QString newPath =
         giveTellingName(staged.path(), stagedFolder, file.fileName(), QStringLiteral(".new"));
     if (!newPath.isEmpty())
@@ -972,6 +1039,12 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
                           (newOwnerCanRead ? QString() : onlyYou) + unsynced +
                           QStringLiteral(": copy the one you want over ") + shown +
                           QStringLiteral("."));
+}
+
+QString FileReplacement::privateFolder()
+{
+    QString why;
+    return tarvic::privateFolder(why);
 }
 
 bool FileReplacement::isReadOnlyFile(const QString& path)

@@ -39,9 +39,10 @@
 // file other than the one locked. It first reads the old contents and
 // copies them to a backup file, "<name>.backup" (or "<name>.backup-2",
 // "-3" ... where that name is taken: no other file is ever replaced),
-// beside the file or, where its folder takes no new file, in the temp
-// folder; the backup is synced, read back from the disk and compared with
-// the file read again, and its folder synced. Only then are the new contents
+// beside the file or, where its folder takes no new file, in the user's
+// private folder ("tarvic/backups" in $XDG_CACHE_HOME or ~/.cache, 0700);
+// the backup is synced, read back from the disk and compared with the
+// file read again, and its folder synced. Only then are the new contents
 // written over the old ones, synced and read back from the disk; then the
 // backup and the staged file are removed. When anything fails after the
 // backup is made, the old contents are written back and read back against
@@ -131,6 +132,9 @@ public:
 
     // Raises "Cannot save <shown>: <reason>".
     [[noreturn]] void fail(const QString& reason) const;
+
+    // The user's private folder for backups ("" when there is none).
+    static QString privateFolder();
 
     // Whether path, through its links, names an existing file that is
     // read-only: its mode grants no write permission to anyone, or this

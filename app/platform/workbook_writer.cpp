@@ -483,8 +483,9 @@ void WorkbookWriter::writeWorkbook(const QString& file, const QString& stagingFo
     const QString noMemory = QStringLiteral("there is not enough memory to build the workbook.");
     const QByteArray fileName = QFile::encodeName(file);
     QByteArray staging = QFile::encodeName(stagingFolder);
-    // Parts are staged beside the file written, not in the system's temp
-    // folder: a write error there would go unnoticed by the library.
+    // The library's own parts (files it removes as soon as it has made
+    // them) go to stagingFolder, never beside the workbook: a kill leaves
+    // nothing there.
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = staging.data();
@@ -572,8 +573,22 @@ void WorkbookWriter::saveAs(const QString& path, ReadOnlyFile readOnly) const
                                     ? FileReplacement::ReadOnlyFile::Replace
                                     : FileReplacement::ReadOnlyFile::Refuse,
                                 kErrWorkbook);
-    writeWorkbook(replacement.stagedPath(), replacement.stagingFolder(), replacement.shown());
-    replacement.replace(checkedWorkbook(replacement.stagedPath(), replacement.shown()));
+    // The library's parts are staged in the temp folder. A write error
+    // there goes unnoticed by the library but not by the check of the
+    // written workbook: the workbook is then written again with its parts
+    // in the user's private folder.
+    QByteArray written;
+    try {
+        writeWorkbook(replacement.stagedPath(), QDir::tempPath(), replacement.shown());
+        written = checkedWorkbook(replacement.stagedPath(), replacement.shown());
+    } catch (const RuntimeError&) {
+        const QString folder = FileReplacement::privateFolder();
+        if (folder.isEmpty())
+            throw;
+        writeWorkbook(replacement.stagedPath(), folder, replacement.shown());
+        written = checkedWorkbook(replacement.stagedPath(), replacement.shown());
+    }
+    replacement.replace(written);
 }
 
 }  // namespace tarvic

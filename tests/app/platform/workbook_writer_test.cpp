@@ -38,6 +38,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/statfs.h>
 #include <linux/magic.h>
@@ -599,14 +600,17 @@ TEST(WorkbookWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
         ASSERT_TRUE(dir.isValid());
         const QString locked = dir.filePath(QStringLiteral("locked"));
         const QString temp = dir.filePath(QStringLiteral("temp"));
+        const QString cache = dir.filePath(QStringLiteral("cache"));
         ASSERT_TRUE(QDir().mkpath(locked));
         ASSERT_TRUE(QDir().mkpath(temp));
+        ASSERT_TRUE(QDir().mkpath(cache));
         const QString path = locked + QStringLiteral("/results.xlsx");
         const QByteArray oldContent("an older export");
         writeFile(path, oldContent);
         const uid_t nobody = 65534;
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), nobody, nobody), 0);
         }
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
@@ -623,6 +627,7 @@ TEST(WorkbookWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
             if (::access(QFile::encodeName(locked).constData(), W_OK) == 0)
                 throw SkipInChild(QStringLiteral("the read-only folder is writable here"));
             ::setenv("TMPDIR", QFile::encodeName(temp).constData(), 1);
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
             if (limit != RLIM_INFINITY) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 const rlimit size{limit, limit};
@@ -649,6 +654,7 @@ TEST(WorkbookWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
         EXPECT_EQ(after.st_mode & 07777, 0666u) << limit;
         EXPECT_EQ(folderEntries(locked), QStringList{QStringLiteral("results.xlsx")}) << limit;
         EXPECT_TRUE(folderEntries(temp).isEmpty()) << limit;
+        EXPECT_TRUE(folderEntries(cache + QStringLiteral("/tarvic/backups")).isEmpty()) << limit;
     }
 }
 
@@ -1245,16 +1251,18 @@ TEST(WorkbookWriterTest, AFaultInASaveInPlaceNeverLosesAWorkbook)
     }
 }
 
-// In a folder that takes no new file the backup goes to the temp folder,
-// beside the staged workbook, and the message names both there. The
-// superuser may make files in any folder, so the child gives up its rights.
-TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFolder)
+// In a folder that takes no new file the backup goes to the user's private
+// folder in the cache folder (made 0700), beside the staged workbook, never
+// to the shared temp folder; the message names both there. A name taken in
+// the temp folder changes nothing. The superuser may make files in any
+// folder, so the child gives up its rights.
+TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheUsersPrivateFolder)
 {
     const struct Case {
         const char* name;
         std::vector<Fault> faults;
         ChildReport::Outcome outcome;
-        QString message;  // %L: the read-only folder, %T: the temp folder
+        QString message;  // %L: the read-only folder, %C: the private folder
         QStringList listing;
     } cases[] = {
         {"a full disk halfway, then the restore fails",
@@ -1262,16 +1270,19 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
          ChildReport::Failed,
          "Cannot save %L/results.xlsx: No space left on device. Putting the old workbook back "
          "failed too (Input/output error), so %L/results.xlsx holds neither workbook whole. The old "
-         "workbook is in %T/results.xlsx.backup and the new one in %T/results.xlsx.new: copy the "
+         "workbook is in %C/results.xlsx.backup and the new one in %C/results.xlsx.new: copy the "
          "one you want over %L/results.xlsx.",
-         {"locked/results.xlsx damaged", "temp/results.xlsx.backup old", "temp/results.xlsx.new new"}},
+         {"cache/tarvic/backups/results.xlsx.backup old", "cache/tarvic/backups/results.xlsx.new new",
+          "locked/results.xlsx damaged", "temp/results.xlsx.backup stale"}},
         {"a kill halfway through the write",
          {{Stage::Write, Fault::Kill, Fault::HalfNew}},
          ChildReport::Killed,
          {},
-         {"locked/results.xlsx damaged", "temp/.results.xlsx.XXXXXX new",
-          "temp/results.xlsx.backup old"}},
+         {"cache/tarvic/backups/.results.xlsx.XXXXXX new",
+          "cache/tarvic/backups/results.xlsx.backup old", "locked/results.xlsx damaged",
+          "temp/results.xlsx.backup stale"}},
     };
+    const QByteArray takenBytes("a name another user took");
     const WorkbookWriter newBook = markedSheet(kNewMark, 2000);
     const off_t newSize = savedSize(newBook);
     for (const Case& c : cases) {
@@ -1280,14 +1291,19 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
         ASSERT_TRUE(dir.isValid());
         const QString locked = dir.filePath(QStringLiteral("locked"));
         const QString temp = dir.filePath(QStringLiteral("temp"));
+        const QString cache = dir.filePath(QStringLiteral("cache"));
         ASSERT_TRUE(QDir().mkpath(locked));
         ASSERT_TRUE(QDir().mkpath(temp));
+        ASSERT_TRUE(QDir().mkpath(cache));
         const QString path = locked + QStringLiteral("/results.xlsx");
         markedSheet(kOldMark, 500).saveAs(path);
         const QByteArray oldBytes = fileContent(path);
+        // Another user took the backup's old name in the temp folder.
+        writeFile(temp + QStringLiteral("/results.xlsx.backup"), takenBytes);
         const uid_t nobody = 65534;
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), nobody, nobody), 0);
         }
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
@@ -1296,7 +1312,7 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
 
         std::vector<Fault> faults = c.faults;
         for (Fault& f : faults)
-            f.at = (f.where == Fault::HalfOld ? oldBytes.size() : newSize) / 2;
+            f.at = faultAt(f, oldBytes.size(), newSize);
         const ChildReport report = inChild([&] {
             if (::geteuid() == 0 &&
                 (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
@@ -1304,6 +1320,7 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
             if (::access(QFile::encodeName(locked).constData(), W_OK) == 0)
                 throw SkipInChild(QStringLiteral("the read-only folder is writable here"));
             ::setenv("TMPDIR", QFile::encodeName(temp).constData(), 1);
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
             const FaultyDisk disk(faults);
             newBook.saveAs(path);
         });
@@ -1312,13 +1329,22 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
             GTEST_SKIP() << report.text.toStdString();
 
         QString printed;
-        const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+        const QStringList listing = diskListing(dir.path(), oldBytes, takenBytes, printed);
         std::printf("%s, in a read-only folder:\n%s", c.name, printed.toLocal8Bit().constData());
         EXPECT_EQ(report.outcome, c.outcome) << report.text.toStdString();
         QString message = c.message;
-        EXPECT_EQ(report.text,
-                  message.replace(QStringLiteral("%L"), locked).replace(QStringLiteral("%T"), temp));
+        const QString backups = cache + QStringLiteral("/tarvic/backups");
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%L"), locked)
+                                   .replace(QStringLiteral("%C"), backups));
         EXPECT_EQ(listing, c.listing);
+        // The private folders are the saver's alone.
+        for (const QString& folder : {cache + QStringLiteral("/tarvic"), backups}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder.toStdString();
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+            EXPECT_EQ(info.st_uid, ::geteuid() == 0 ? nobody : ::geteuid()) << folder.toStdString();
+        }
     }
 }
 
@@ -1866,6 +1892,35 @@ TEST(WorkbookWriterTest, TheNewWorkbookIsReadBackFromTheDisk)
     PagesAtReadBack pages;
     markedSheet(kNewMark, 2000).saveAs(path);
     EXPECT_EQ(pages.resident, 0);
+}
+
+// The workbook library's own files (which it removes as soon as it has made
+// them) are made in the temp folder: the only name a save makes in the
+// workbook's folder is its staged file, so a kill at any moment of the
+// build leaves nothing else there.
+TEST(WorkbookWriterTest, TheLibrarysOwnFilesAreMadeInTheTempFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE), 0);
+    exportLikeSheet().saveAs(dir.filePath(QStringLiteral("results.xlsx")));
+    QStringList made;
+    alignas(struct inotify_event) char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(watch, buffer, sizeof buffer)) > 0)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            QString name = QFile::decodeName(event->name);
+            if (name.startsWith(QLatin1Char('.')) && name.size() > 7 && name[name.size() - 7] == '.')
+                name = name.left(name.size() - 6) + QStringLiteral("XXXXXX");
+            made.append(name);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(made, QStringList{QStringLiteral(".results.xlsx.XXXXXX")});
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("results.xlsx")});
 }
 
 // Counts changes of the umask while a test watches (from 0; -1 when none
