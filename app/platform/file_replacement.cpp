@@ -1027,7 +1027,7 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
         unsynced = QStringLiteral(" (it could not be written to disk: ") + systemError(errno) +
                    QStringLiteral(")");
     staged.keep();
-    const QString onlyYou = QStringLiteral(", which only you can read,");
+    const QString onlyYou = QStringLiteral(" (only you can read it)");
     const QString damaged = opened.st_nlink > 1
                                 ? shown + QStringLiteral(" and the file's other names hold")
                                 : shown + QStringLiteral(" holds");

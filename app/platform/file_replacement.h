@@ -32,8 +32,9 @@
 // superuser), and only then its permissions and access list (where the
 // group cannot be set they stay the saver's alone). Where the backup or
 // "<name>.new" cannot be the owner's, the owner gets an entry of its access
-// list; where that cannot be made, the message that names the copy says
-// that only the saver can read it.
+// list; where that cannot be made, or the copy is in the saver's private
+// folder, the message that names the copy says that only the saver can
+// read it.
 //
 // A write in place opens the file without following a link and refuses a
 // file other than the one locked. It first reads the old contents and

@@ -1436,6 +1436,7 @@ TEST(WorkbookWriterTest, NoCopyOfASharedWorkbookIsReadableByThoseItKeepsOut)
         QString message;
         QStringList listing;  // with each file's rights
         bool accessLists;     // needs the file system's access lists
+        bool readOnlyFolder = false;  // the file in a folder the saver may not write
     } cases[] = {
         {"the owner, of another own group: both workbooks kept",
          kSaver,
@@ -1467,6 +1468,23 @@ TEST(WorkbookWriterTest, NoCopyOfASharedWorkbookIsReadableByThoseItKeepsOut)
           "results.xlsx.new 0660 54321:54400 acl "
           "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- new"},
          true},
+        {"the same in a folder the saver may not write: both kept in the saver's private folder",
+         kOwner,
+         0660,
+         bothFail,
+         ChildReport::Failed,
+         "Cannot save %D/locked/results.xlsx: No space left on device. Putting the old workbook "
+         "back failed too (Input/output error), so %D/locked/results.xlsx holds neither workbook "
+         "whole. The old workbook is in %C/results.xlsx.backup (only you can read it) and the new "
+         "one in %C/results.xlsx.new (only you can read it): copy the one you want over "
+         "%D/locked/results.xlsx.",
+         {"cache/tarvic/backups/results.xlsx.backup 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- old",
+          "cache/tarvic/backups/results.xlsx.new 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- new",
+          "locked/results.xlsx 0660 54330:54400 damaged"},
+         true,
+         true},
     };
     const WorkbookWriter newBook = markedSheet(kNewMark, 2000);
     const off_t newSize = savedSize(newBook);
@@ -1483,7 +1501,16 @@ TEST(WorkbookWriterTest, NoCopyOfASharedWorkbookIsReadableByThoseItKeepsOut)
         }
         ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), kSaver, kTeam), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
-        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        const QString cache = dir.filePath(QStringLiteral("cache"));
+        ASSERT_TRUE(QDir().mkpath(cache));
+        ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), kSaver, kUsers), 0);
+        QString folder = dir.path();
+        if (c.readOnlyFolder) {
+            folder = dir.filePath(QStringLiteral("locked"));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }
+        const QString path = folder + QStringLiteral("/results.xlsx");
         markedSheet(kOldMark, 500).saveAs(path);
         ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.owner, kTeam), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
@@ -1493,6 +1520,7 @@ TEST(WorkbookWriterTest, NoCopyOfASharedWorkbookIsReadableByThoseItKeepsOut)
         for (Fault& f : faults)
             f.at = faultAt(f, oldBytes.size(), newSize);
         const ChildReport report = inChild([&] {
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
             becomeSaver(kUsers, {kTeam});
             const FaultyDisk disk(faults);
             newBook.saveAs(path);
@@ -1506,7 +1534,9 @@ TEST(WorkbookWriterTest, NoCopyOfASharedWorkbookIsReadableByThoseItKeepsOut)
         std::printf("%s:\n%s", c.name, printed.toLocal8Bit().constData());
         EXPECT_EQ(report.outcome, c.outcome) << report.text.toStdString();
         QString message = c.message;
-        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path())
+                                   .replace(QStringLiteral("%C"),
+                                            cache + QStringLiteral("/tarvic/backups")));
         EXPECT_EQ(rights, c.listing);
     }
 }
