@@ -797,7 +797,9 @@ bool FileReplacement::State::takeLock()
                                              "so nothing was written to it."));
         if (fd < 0)
             failSaving(shown, systemError(errno));
-        while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        for (bool waiting = false; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waiting = true) {
+            if (!waiting)
+                inPlaceSeam().reached(Step::Waiting);
             if (errno != EWOULDBLOCK && errno != EINTR) {
                 const int error = errno;
                 ::close(fd);

@@ -87,10 +87,11 @@ namespace tarvic {
 class InPlaceSaveSeam {
 public:
     enum class Stage { Backup, Write, Restore, Keep, Rename };
-    // Points of a save: the save lock of an existing file taken; the file
-    // about to be opened to be written in place; its backup made; the new
-    // workbook written over it and synced, not yet read back.
-    enum class Step { Locked, Opening, BackedUp, Written };
+    // Points of a save: another save holds the file's lock, and this one
+    // begins to wait for it; the save lock of an existing file taken; the
+    // file about to be opened to be written in place; its backup made; the
+    // new workbook written over it and synced, not yet read back.
+    enum class Step { Waiting, Locked, Opening, BackedUp, Written };
     virtual ~InPlaceSaveSeam() = default;
     // As pwrite: size bytes of data at offset of fd.
     virtual ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset);

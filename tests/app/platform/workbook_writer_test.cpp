@@ -38,6 +38,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
 #include <sys/statfs.h>
@@ -1741,6 +1742,66 @@ TEST(WorkbookWriterTest, TwoSavesOfOneFileNeverUndoEachOther)
         EXPECT_EQ(secondError, expected.replace(QStringLiteral("%D"), dir.path()));
         EXPECT_EQ(listing, c.listing);
     }
+}
+
+// A save that waits for another save of the file takes the file that save
+// leaves: the other save (here the test, holding the lock) renames a new
+// file over the old one and ends; the waiting save, which got the lock of
+// the old file, starts again on the new one and writes it in place (it has
+// a second name), so both names read its workbook.
+class OtherSaveEnds : public tarvic::InPlaceSaveSeam {
+public:
+    explicit OtherSaveEnds(std::function<void()> end)
+        : m_end(std::move(end))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~OtherSaveEnds() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    OtherSaveEnds(const OtherSaveEnds&) = delete;
+    OtherSaveEnds& operator=(const OtherSaveEnds&) = delete;
+    void reached(Step step) override
+    {
+        if (step == Step::Waiting)
+            m_end();
+    }
+
+private:
+    std::function<void()> m_end;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, ASaveThatWaitedTakesTheFileTheOtherSaveLeft)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+    const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+    markedSheet(kOldMark, 200).saveAs(path);
+    const QByteArray oldBytes = fileContent(path);
+    // The other save's workbook, to be renamed over the file, with a second
+    // name in another folder.
+    const QString others = dir.filePath(QStringLiteral("others.xlsx"));
+    markedSheet(kSecondMark, 200).saveAs(others);
+    ASSERT_EQ(::link(QFile::encodeName(others).constData(),
+                     QFile::encodeName(dir.filePath(QStringLiteral("shared/latest.xlsx"))).constData()),
+              0);
+    const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QString error;
+    {
+        OtherSaveEnds end([&] {
+            ::rename(QFile::encodeName(others).constData(), QFile::encodeName(path).constData());
+            ::close(held);
+        });
+        error = raisedError([&] { markedSheet(kNewMark, 200).saveAs(path); });
+    }
+    QString printed;
+    const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+    std::printf("a save that waited:\n%s", printed.toLocal8Bit().constData());
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(listing, (QStringList{QStringLiteral("results.xlsx new"),
+                                    QStringLiteral("shared/latest.xlsx new")}));
 }
 
 // A link, or another file, put in the file's place while it is saved (after
