@@ -798,13 +798,13 @@ bool FileReplacement::State::takeLock()
         if (fd < 0)
             failSaving(shown, systemError(errno));
         for (bool waiting = false; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waiting = true) {
-            if (!waiting)
-                inPlaceSeam().reached(Step::Waiting);
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                const int error = errno;
+            const int error = errno;
+            if (error != EWOULDBLOCK && error != EINTR) {
                 ::close(fd);
                 failSaving(shown, systemError(error));
             }
+            if (!waiting)
+                inPlaceSeam().reached(Step::Waiting);
             if (nowMs() >= deadline) {
                 ::close(fd);
                 failSaving(shown, QStringLiteral("another save of this file is under way. Try "
