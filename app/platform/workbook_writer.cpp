@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <xlsxwriter.h>
 #include <zlib.h>
@@ -15,17 +14,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cctype>
-#include <climits>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <new>
-#include <sys/stat.h>
 #include <tuple>
-#include <unistd.h>
 
 namespace tarvic {
 namespace {
@@ -36,9 +29,6 @@ constexpr int kMaxCols = 16384;
 constexpr double kMaxWidth = 255.0;
 // A cell holds at most this many characters.
 constexpr int kMaxTextLength = 32767;
-// Links followed before a chain counts as a loop (as many as the system
-// follows itself).
-constexpr int kMaxLinks = 40;
 
 [[noreturn]] void fail(const QString& description)
 {
@@ -80,163 +70,6 @@ double characterWidth(QChar c)
     if (c.isUpper())
         return 1.3;
     return c.unicode() < 128 ? 1.05 : 1.4;
-}
-
-// ---- the file a name stands for ----
-
-// The file at the end of path's chain of symbolic links, its folder
-// resolved too. A relative link is read from the link's own folder. Fails
-// naming shown when the folder is missing or the links loop.
-QString finalFile(const QString& path, const QString& shown)
-{
-    QString current = QFileInfo(path).absoluteFilePath();
-    for (int links = 0;; ++links) {
-        const QFileInfo name(current);
-        const QString folder = name.absolutePath();
-        char resolved[PATH_MAX];
-        if (!::realpath(QFile::encodeName(folder).constData(), resolved)) {
-            const int error = errno;
-            if (error == ELOOP)
-                failSaving(shown, QStringLiteral("its links lead round in a loop and never "
-                                                 "reach a file."));
-            if (error == ENOENT || error == ENOTDIR)
-                failSaving(shown, QStringLiteral("the folder ") + folder +
-                                      QStringLiteral(" does not exist."));
-            failSaving(shown, systemError(error));
-        }
-        QString file = QFile::decodeName(resolved);
-        if (!file.endsWith(QLatin1Char('/')))
-            file += QLatin1Char('/');
-        file += name.fileName();
-        const QByteArray encoded = QFile::encodeName(file);
-        struct stat info;
-        if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-            return file;
-        if (links == kMaxLinks)
-            failSaving(shown, QStringLiteral("its links lead round in a loop and never "
-                                             "reach a file."));
-        char target[PATH_MAX];
-        const ssize_t length = ::readlink(encoded.constData(), target, sizeof target - 1);
-        if (length < 0)
-            failSaving(shown, systemError(errno));
-        const QString next = QFile::decodeName(QByteArray(target, static_cast<int>(length)));
-        current = next.startsWith(QLatin1Char('/'))
-                      ? next
-                      : QFileInfo(file).absolutePath() + QLatin1Char('/') + next;
-    }
-}
-
-bool modeIsReadOnly(const QString& file)
-{
-    const QByteArray encoded = QFile::encodeName(file);
-    struct stat info;
-    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    // The mode is read as well as asked: the superuser may write any file.
-    return (info.st_mode & 0222) == 0 || ::access(encoded.constData(), W_OK) != 0;
-}
-
-// ---- the temporary file beside the target ----
-
-// name shortened (by whole characters) so that it and extra bytes more stay
-// within the folder's longest name.
-QString shortenedName(const QString& folder, const QString& name, int extra)
-{
-    long nameMax = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    if (nameMax <= 0)
-        nameMax = NAME_MAX;
-    const int room = static_cast<int>(std::min<long>(nameMax, 4096)) - extra;
-    QString kept = name;
-    while (!kept.isEmpty() && QFile::encodeName(kept).size() > room) {
-        kept.chop(1);
-        if (!kept.isEmpty() && kept.back().isHighSurrogate())
-            kept.chop(1);
-    }
-    return kept;
-}
-
-QString inFolder(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-// ".<name>.XXXXXX", the name shortened so that the whole stays within the
-// folder's longest name.
-QByteArray partTemplate(const QString& folder, const QString& name)
-{
-    return QFile::encodeName(inFolder(folder, QLatin1Char('.') + shortenedName(folder, name, 8))) +
-           ".XXXXXX";
-}
-
-// A file made for one save and removed again unless kept. It is made
-// with a creation mode, from which the kernel takes the umask away, so
-// that the process's umask is read and changed by nobody here.
-class PartFile {
-public:
-    // Makes the file; false with errno set when it cannot be made.
-    bool make(const QString& folder, const QString& name, mode_t creationMode)
-    {
-        static const char kLetters[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        const QByteArray pattern = partTemplate(folder, name);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray path = pattern;
-            for (qsizetype i = path.size() - 6; i < path.size(); ++i)
-                path[i] = kLetters[QRandomGenerator::system()->bounded(62)];
-            const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                                  creationMode);
-            if (fd >= 0) {
-                m_fd = fd;
-                m_path = QFile::decodeName(path);
-                return true;
-            }
-            if (errno != EEXIST)
-                return false;
-        }
-        errno = EEXIST;
-        return false;
-    }
-    ~PartFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        if (!m_path.isEmpty())
-            ::unlink(QFile::encodeName(m_path).constData());
-    }
-    PartFile() = default;
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    const QString& path() const { return m_path; }
-    int fd() const { return m_fd; }
-    void keep() { m_path.clear(); }
-    // The file has been given another name, which goes with it.
-    void renamed(const QString& path) { m_path = path; }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-};
-
-// The mode a file beside the target is made with: a new workbook gets what
-// any new file gets (0666 less the umask); one that replaces a file starts
-// no wider than the old file (the owner may write it, so that the
-// workbook can be written into it) and takes the old mode when complete.
-mode_t creationMode(const struct stat* replaced)
-{
-    return replaced ? (replaced->st_mode & 0666) | 0600 : 0666;
-}
-
-// Whether a new file put in place of the old one by a rename would change
-// what the old one was: other names (hard links) of the old file would
-// keep the old workbook, and the new file would be the saver's, in the
-// saver's (or the folder's) group, where the old one belongs to others.
-bool renameWouldSplit(const struct stat& old, int newFile)
-{
-    struct stat made;
-    if (::fstat(newFile, &made) != 0)
-        return true;
-    return old.st_nlink > 1 || made.st_uid != old.st_uid || made.st_gid != old.st_gid;
 }
 
 // ---- reading the written workbook back ----
@@ -400,278 +233,6 @@ QByteArray checkedWorkbook(const QString& file, const QString& shown)
         failSaving(shown, QStringLiteral("the written workbook would not open: ") + badValues +
                               QStringLiteral("."));
     return bytes;
-}
-
-bool syncFile(const QString& file)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return synced;
-}
-
-// ---- writing over a file in place ----
-
-using Stage = InPlaceSaveSeam::Stage;
-
-InPlaceSaveSeam* g_inPlaceSeam = nullptr;
-
-InPlaceSaveSeam& inPlaceSeam()
-{
-    static InPlaceSaveSeam systemCalls;
-    return g_inPlaceSeam ? *g_inPlaceSeam : systemCalls;
-}
-
-// Writes size bytes of data at offset; false with errno set.
-bool writeAt(Stage stage, int fd, const char* data, qsizetype size, off_t offset)
-{
-    for (qsizetype done = 0; done < size;) {
-        const ssize_t put = inPlaceSeam().write(stage, fd, data + done,
-                                                static_cast<size_t>(size - done),
-                                                offset + static_cast<off_t>(done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return false;
-        if (put == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        done += put;
-    }
-    return true;
-}
-
-// Reads size bytes at offset into data; false with errno set (EIO where
-// the file ends before).
-bool readAt(Stage stage, int fd, char* data, qsizetype size, off_t offset)
-{
-    for (qsizetype done = 0; done < size;) {
-        const ssize_t got = inPlaceSeam().read(stage, fd, data + done,
-                                               static_cast<size_t>(size - done),
-                                               offset + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += got;
-    }
-    return true;
-}
-
-constexpr qsizetype kPiece = 65536;
-
-// Makes to a synced copy of the first size bytes of from; false with errno
-// set.
-bool copyContents(Stage stage, int from, int to, off_t size)
-{
-    QByteArray buffer(kPiece, Qt::Uninitialized);
-    for (off_t at = 0; at < size;) {
-        const auto piece = static_cast<qsizetype>(std::min<off_t>(kPiece, size - at));
-        if (!readAt(stage, from, buffer.data(), piece, at) ||
-            !writeAt(stage, to, buffer.constData(), piece, at))
-            return false;
-        at += piece;
-    }
-    return ::ftruncate(to, size) == 0 && ::fsync(to) == 0;
-}
-
-// The file's size; false with errno set when it cannot be read.
-bool fileSize(int fd, off_t& size)
-{
-    struct stat info;
-    if (::fstat(fd, &info) != 0)
-        return false;
-    size = info.st_size;
-    return true;
-}
-
-// What reading the file fd back finds wrong: empty when it holds exactly
-// the size bytes that expected(buffer, length, offset) puts into a buffer.
-QString readBackFault(Stage stage, int fd, off_t size,
-                      const std::function<bool(char*, qsizetype, off_t)>& expected)
-{
-    off_t onDisk = 0;
-    if (!fileSize(fd, onDisk))
-        return systemError(errno);
-    if (onDisk != size)
-        return QStringLiteral("it was read back %1 bytes long instead of %2")
-            .arg(static_cast<qint64>(onDisk))
-            .arg(static_cast<qint64>(size));
-    QByteArray read(kPiece, Qt::Uninitialized);
-    QByteArray wanted(kPiece, Qt::Uninitialized);
-    for (off_t at = 0; at < size;) {
-        const auto piece = static_cast<qsizetype>(std::min<off_t>(kPiece, size - at));
-        if (!expected(wanted.data(), piece, at) || !readAt(stage, fd, read.data(), piece, at))
-            return systemError(errno);
-        if (std::memcmp(read.constData(), wanted.constData(), static_cast<size_t>(piece)) != 0)
-            return QStringLiteral("what was read back from it differs from what was written");
-        at += piece;
-    }
-    return QString();
-}
-
-// Gives the file at from the name that says what it holds, in folder:
-// name + ending, or name + ending + "-2", "-3" ... where that is taken, the
-// name shortened to fit the folder. A name taken is never replaced. The
-// new path, or an empty text with errno set.
-QString giveTellingName(const QString& from, const QString& folder, const QString& name,
-                        const QString& ending)
-{
-    const QString kept =
-        shortenedName(folder, name, static_cast<int>(QFile::encodeName(ending).size()) + 3);
-    const QByteArray source = QFile::encodeName(from);
-    for (int n = 1; n < 100; ++n) {
-        QString candidate = inFolder(folder, kept + ending);
-        if (n > 1)
-            candidate += QLatin1Char('-') + QString::number(n);
-        const QByteArray target = QFile::encodeName(candidate);
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return QString();
-        // A file system that cannot rename without replacing: a second
-        // name, which is refused where taken, then the first removed.
-        if (::link(source.constData(), target.constData()) == 0) {
-            ::unlink(source.constData());
-            return candidate;
-        }
-        if (errno != EEXIST)
-            return QString();
-    }
-    errno = EEXIST;
-    return QString();
-}
-
-// Whether a failure to make a file means the folder takes no new file.
-bool folderRefusesFiles(int error)
-{
-    return error == EACCES || error == EPERM || error == EROFS;
-}
-
-// Copies the size bytes of file (open as fd) to a backup named after name
-// beside it in folder or, where folder takes no new file, in the temp
-// folder. The copy is made under a hidden name and synced before it takes
-// its telling name, and the folder is synced: a backup name holds a whole
-// copy, on disk. Empty when made; else what went wrong, naming the folder.
-QString makeBackup(PartFile& backup, int fd, off_t size, const QString& folder,
-                   const QString& name)
-{
-    QString where = folder;
-    bool made = backup.make(where, name + QStringLiteral(".backup"), 0600);
-    if (!made && folderRefusesFiles(errno)) {
-        where = QDir::tempPath();
-        made = backup.make(where, name + QStringLiteral(".backup"), 0600);
-    }
-    if (made && copyContents(Stage::Backup, fd, backup.fd(), size)) {
-        const QString path = giveTellingName(backup.path(), where, name, QStringLiteral(".backup"));
-        if (!path.isEmpty()) {
-            backup.renamed(path);
-            if (syncFile(where))
-                return QString();
-        }
-    }
-    return systemError(errno) + QStringLiteral(", in ") + where;
-}
-
-// Writes bytes over the file fd from its start, synced; empty when it
-// reads back the same, else what went wrong. The space is reserved first
-// where the file system can, so that a full disk stops the write before
-// its first byte.
-QString writeOver(int fd, const QByteArray& bytes)
-{
-    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL)
-        return systemError(reserved);
-    if (!writeAt(Stage::Write, fd, bytes.constData(), bytes.size(), 0) ||
-        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || ::fsync(fd) != 0)
-        return systemError(errno);
-    return readBackFault(Stage::Write, fd, static_cast<off_t>(bytes.size()),
-                         [&](char* wanted, qsizetype piece, off_t at) {
-                             std::memcpy(wanted, bytes.constData() + at, static_cast<size_t>(piece));
-                             return true;
-                         });
-}
-
-// Writes the backup's size bytes back over the file fd, synced; empty
-// when it reads back the same as the backup, else what went wrong.
-QString restoreFrom(int fd, const PartFile& backup, off_t size)
-{
-    if (!copyContents(Stage::Restore, backup.fd(), fd, size))
-        return systemError(errno);
-    return readBackFault(Stage::Restore, fd, size, [&](char* wanted, qsizetype piece, off_t at) {
-        return readAt(Stage::Restore, backup.fd(), wanted, piece, at);
-    });
-}
-
-// Writes bytes, the complete workbook staged in staged, over an existing
-// file in place, so that every name of the file sees it. The old workbook
-// is copied to a backup first; a write that fails, or that reads back
-// otherwise, is undone from the backup, and the backup and the staged
-// workbook are removed only when the file holds one of the two whole.
-void writeInPlace(const QString& file, const QByteArray& bytes, PartFile& staged,
-                  const QString& shown)
-{
-    const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        failSaving(shown, systemError(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat old;
-    if (::fstat(fd, &old) != 0)
-        failSaving(shown, systemError(errno));
-
-    const QFileInfo target(file);
-    PartFile backup;
-    const QString backupFault =
-        makeBackup(backup, fd, old.st_size, target.absolutePath(), target.fileName());
-    if (!backupFault.isEmpty())
-        failSaving(shown, QStringLiteral("the old workbook could not be copied to a backup (") +
-                              backupFault + QStringLiteral("), so ") + shown +
-                              QStringLiteral(" was not written over and holds it still."));
-
-    const QString fault = writeOver(fd, bytes);
-    if (fault.isEmpty())
-        return;  // the backup and the staged workbook go
-    const QString restoreFault = restoreFrom(fd, backup, old.st_size);
-    if (restoreFault.isEmpty())
-        failSaving(shown, fault + QStringLiteral(". ") + shown +
-                              QStringLiteral(" holds the old workbook still."));
-
-    // Neither workbook is whole in the file: both stay where the message
-    // says, the new one under a name that says what it is where it can.
-    const QString oldKept = backup.path();
-    backup.keep();
-    const QString newPath = giveTellingName(staged.path(), QFileInfo(staged.path()).absolutePath(),
-                                            target.fileName(), QStringLiteral(".new"));
-    if (!newPath.isEmpty())
-        staged.renamed(newPath);
-    const QString newKept = staged.path();
-    ::fsync(staged.fd());
-    syncFile(QFileInfo(newKept).absolutePath());
-    staged.keep();
-    const QString damaged = old.st_nlink > 1
-                                ? shown + QStringLiteral(" and the file's other names hold")
-                                : shown + QStringLiteral(" holds");
-    failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
-                          restoreFault + QStringLiteral("), so ") + damaged +
-                          QStringLiteral(" neither workbook whole. The old workbook is in ") +
-                          oldKept + QStringLiteral(" and the new one in ") + newKept +
-                          QStringLiteral(": copy the one you want over ") + shown +
-                          QStringLiteral("."));
 }
 
 // The workbook's formats, one per look used.
@@ -922,8 +483,9 @@ void WorkbookWriter::writeWorkbook(const QString& file, const QString& stagingFo
     const QString noMemory = QStringLiteral("there is not enough memory to build the workbook.");
     const QByteArray fileName = QFile::encodeName(file);
     QByteArray staging = QFile::encodeName(stagingFolder);
-    // Parts are staged beside the file written, not in the system's temp
-    // folder: a write error there would go unnoticed by the library.
+    // The library's own parts (files it removes as soon as it has made
+    // them) go to stagingFolder, never beside the workbook: a kill leaves
+    // nothing there.
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     options.tmpdir = staging.data();
@@ -996,88 +558,38 @@ void WorkbookWriter::writeWorkbook(const QString& file, const QString& stagingFo
     }
 }
 
-ssize_t InPlaceSaveSeam::write(Stage, int fd, const char* data, size_t size, off_t offset)
-{
-    return ::pwrite(fd, data, size, offset);
-}
-
-ssize_t InPlaceSaveSeam::read(Stage, int fd, char* data, size_t size, off_t offset)
-{
-    return ::pread(fd, data, size, offset);
-}
-
-InPlaceSaveSeam* setInPlaceSaveSeam(InPlaceSaveSeam* seam)
-{
-    InPlaceSaveSeam* previous = g_inPlaceSeam;
-    g_inPlaceSeam = seam;
-    return previous;
-}
 
 bool WorkbookWriter::isReadOnlyFile(const QString& path)
 {
-    try {
-        return !path.isEmpty() && modeIsReadOnly(finalFile(path, path));
-    } catch (const RuntimeError&) {
-        return false;  // no file there to be read-only
-    }
+    return FileReplacement::isReadOnlyFile(path);
 }
 
 void WorkbookWriter::saveAs(const QString& path, ReadOnlyFile readOnly) const
 {
     if (path.isEmpty())
         fail(QStringLiteral("Cannot save the workbook: no file name was given."));
-    // Messages name the file as the user gave it.
-    const QString shown = QFileInfo(path).absoluteFilePath();
-    // Through links, the file at the end of the chain is the one replaced.
-    const QString targetPath = finalFile(path, shown);
-    const QFileInfo target(targetPath);
-    const QString folder = target.absolutePath();
-    if (target.isDir())
-        failSaving(shown, QStringLiteral("it is a folder."));
-    const bool exists = target.exists();
-    if (exists && readOnly == ReadOnlyFile::Refuse && modeIsReadOnly(targetPath))
-        failSaving(shown, QStringLiteral("the file is read-only."));
-
-    // Written beside the target, so that the rename cannot cross file
-    // systems; removed again when anything fails.
-    struct stat old;
-    const bool replaces = exists && target.isFile() &&
-                          ::stat(QFile::encodeName(targetPath).constData(), &old) == 0;
-    PartFile part;
-    if (!part.make(folder, target.fileName(), creationMode(replaces ? &old : nullptr))) {
-        const int error = errno;
-        // No file can be made in the folder: an existing file is written
-        // in place, from a complete workbook made in the temp folder.
-        if (exists && target.isFile() && (error == EACCES || error == EPERM || error == EROFS)) {
-            PartFile elsewhere;
-            const QString temp = QDir::tempPath();
-            if (!elsewhere.make(temp, target.fileName(), 0600))
-                failSaving(shown, systemError(error));
-            writeWorkbook(elsewhere.path(), temp, shown);
-            writeInPlace(targetPath, checkedWorkbook(elsewhere.path(), shown), elsewhere, shown);
-            return;
-        }
-        failSaving(shown, systemError(error));
+    FileReplacement replacement(path,
+                                readOnly == ReadOnlyFile::Replace
+                                    ? FileReplacement::ReadOnlyFile::Replace
+                                    : FileReplacement::ReadOnlyFile::Refuse,
+                                kErrWorkbook);
+    // The library's parts are staged in the temp folder. A write error
+    // there goes unnoticed by the library but not by the check of the
+    // written workbook: the workbook is then written again with its parts
+    // in the user's private folder.
+    QByteArray written;
+    try {
+        writeWorkbook(replacement.stagedPath(), QDir::tempPath(), replacement.shown());
+        written = checkedWorkbook(replacement.stagedPath(), replacement.shown());
+    } catch (const RuntimeError&) {
+        const QString folder = FileReplacement::privateFolder();
+        if (folder.isEmpty())
+            throw;
+        writeWorkbook(replacement.stagedPath(), folder, replacement.shown());
+        written = checkedWorkbook(replacement.stagedPath(), replacement.shown());
     }
-    const QString& partPath = part.path();
-    writeWorkbook(partPath, folder, shown);
-    const QByteArray complete = checkedWorkbook(partPath, shown);
-    if (replaces && renameWouldSplit(old, part.fd()) && !modeIsReadOnly(targetPath)) {
-        // Every name of the file sees the new workbook, and its owner and
-        // group stay: the complete workbook is written over the old one.
-        writeInPlace(targetPath, complete, part, shown);
-        return;
-    }
-    if (replaces && ::fchmod(part.fd(), old.st_mode & 07777) != 0)
-        failSaving(shown, systemError(errno));
-    if (::fsync(part.fd()) != 0)
-        failSaving(shown, systemError(errno));
-    if (std::rename(QFile::encodeName(partPath).constData(),
-                    QFile::encodeName(targetPath).constData()) != 0)
-        failSaving(shown, systemError(errno));
-    part.keep();
-    // The new name lasts once the folder is on disk too.
-    syncFile(folder);
+    replacement.replace(written);
 }
 
 }  // namespace tarvic
+

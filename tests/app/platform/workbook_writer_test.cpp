@@ -16,10 +16,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <csignal>
@@ -27,12 +29,20 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits>
+#include <map>
+#include <string>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/statfs.h>
+#include <linux/magic.h>
 #include <unistd.h>
 
 using tarvic::WorkbookWriter;
@@ -591,14 +601,17 @@ TEST(WorkbookWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
         ASSERT_TRUE(dir.isValid());
         const QString locked = dir.filePath(QStringLiteral("locked"));
         const QString temp = dir.filePath(QStringLiteral("temp"));
+        const QString cache = dir.filePath(QStringLiteral("cache"));
         ASSERT_TRUE(QDir().mkpath(locked));
         ASSERT_TRUE(QDir().mkpath(temp));
+        ASSERT_TRUE(QDir().mkpath(cache));
         const QString path = locked + QStringLiteral("/results.xlsx");
         const QByteArray oldContent("an older export");
         writeFile(path, oldContent);
         const uid_t nobody = 65534;
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), nobody, nobody), 0);
         }
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
@@ -615,6 +628,7 @@ TEST(WorkbookWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
             if (::access(QFile::encodeName(locked).constData(), W_OK) == 0)
                 throw SkipInChild(QStringLiteral("the read-only folder is writable here"));
             ::setenv("TMPDIR", QFile::encodeName(temp).constData(), 1);
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
             if (limit != RLIM_INFINITY) {
                 std::signal(SIGXFSZ, SIG_IGN);
                 const rlimit size{limit, limit};
@@ -641,6 +655,7 @@ TEST(WorkbookWriterTest, AWritableFileInAReadOnlyFolderIsWrittenInPlace)
         EXPECT_EQ(after.st_mode & 07777, 0666u) << limit;
         EXPECT_EQ(folderEntries(locked), QStringList{QStringLiteral("results.xlsx")}) << limit;
         EXPECT_TRUE(folderEntries(temp).isEmpty()) << limit;
+        EXPECT_TRUE(folderEntries(cache + QStringLiteral("/tarvic/backups")).isEmpty()) << limit;
     }
 }
 
@@ -784,12 +799,27 @@ struct Fault {
         Kill,          // the process is killed when the write reaches `at`
         ReadsOtherwise,  // the read back finds the byte at `at` changed
         KillReading,   // the process is killed at the first read
+        Torn,          // the write reports every byte written, the byte at `at` changed
+        SyncFails,     // the sync numbered `at` (from 0) of the stage fails
     };
     Stage stage;
     Kind kind;
-    enum Where { HalfOld, HalfNew } where;  // `at`: half the old or the new workbook
+    // `at`: half the old or the new workbook; the first or second sync
+    enum Where { HalfOld, HalfNew, FirstSync, SecondSync } where;
     off_t at = 0;
 };
+
+// Where a fault strikes, for workbooks of these sizes.
+off_t faultAt(const Fault& f, off_t oldSize, off_t newSize)
+{
+    switch (f.where) {
+    case Fault::HalfOld: return oldSize / 2;
+    case Fault::HalfNew: return newSize / 2;
+    case Fault::FirstSync: return 0;
+    case Fault::SecondSync: return 1;
+    }
+    return 0;
+}
 
 // Injects faults into the save's reads and writes while it is installed.
 class FaultyDisk : public tarvic::InPlaceSaveSeam {
@@ -807,7 +837,14 @@ public:
     {
         for (const Fault& f : m_faults) {
             if (f.stage != stage || f.kind == Fault::ReadsOtherwise || f.kind == Fault::KillReading ||
-                offset + static_cast<off_t>(size) <= f.at)
+                f.kind == Fault::SyncFails || offset + static_cast<off_t>(size) <= f.at)
+                continue;
+            if (f.kind == Fault::Torn && offset <= f.at) {
+                std::string torn(data, size);
+                torn[static_cast<size_t>(f.at - offset)] ^= 0x20;
+                return InPlaceSaveSeam::write(stage, fd, torn.data(), size, offset);
+            }
+            if (f.kind == Fault::Torn)
                 continue;
             if (offset < f.at)  // up to the fault, which the next write meets
                 return InPlaceSaveSeam::write(stage, fd, data, static_cast<size_t>(f.at - offset),
@@ -834,8 +871,20 @@ public:
         return got;
     }
 
+    int sync(Stage stage, int fd) override
+    {
+        const int number = m_syncs[static_cast<int>(stage)]++;
+        for (const Fault& f : m_faults)
+            if (f.stage == stage && f.kind == Fault::SyncFails && f.at == number) {
+                errno = EIO;
+                return -1;
+            }
+        return InPlaceSaveSeam::sync(stage, fd);
+    }
+
 private:
     std::vector<Fault> m_faults;
+    std::map<int, int> m_syncs;  // syncs so far, by stage
     InPlaceSaveSeam* m_previous = nullptr;
 };
 
@@ -854,8 +903,8 @@ const QString kOldMark = QStringLiteral("OLD WORKBOOK");
 const QString kNewMark = QStringLiteral("NEW WORKBOOK");
 
 // What each file holds, by Python's zip reader: "new" for a whole zip
-// (every part's checksum checked) that is the new workbook, "damaged" for
-// anything else.
+// (every part's checksum checked) that is the new workbook, "second" for
+// one that is a second save's, "damaged" for anything else.
 QStringList readBackKinds(const QStringList& files)
 {
     static const char kScript[] = R"(
@@ -865,8 +914,11 @@ for path in sys.argv[1:]:
     try:
         with zipfile.ZipFile(path) as book:
             if book.testzip() is None and "xl/worksheets/sheet1.xml" in book.namelist():
-                if b"NEW WORKBOOK" in book.read("xl/sharedStrings.xml"):
+                strings = book.read("xl/sharedStrings.xml")
+                if b"NEW WORKBOOK" in strings:
                     kind = "new"
+                elif b"SECOND WORKBOOK" in strings:
+                    kind = "second"
     except Exception:
         pass
     print(kind)
@@ -882,30 +934,113 @@ for path in sys.argv[1:]:
                                                                   Qt::SkipEmptyParts);
 }
 
+// An access list as "system.posix_acl_access" holds it, in the form
+// getfacl prints ("user::rw-,user:54323:r--,group::---,mask::r--,...").
+QString accessListText(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto u16 = [&](qsizetype at) { return unsigned(p[at] | (p[at + 1] << 8)); };
+    QStringList entries;
+    for (qsizetype at = 4; at + 8 <= bytes.size(); at += 8) {
+        const unsigned tag = u16(at);
+        const unsigned perm = u16(at + 2);
+        const unsigned id = u16(at + 4) | (u16(at + 6) << 16);
+        const char* kind = tag <= 2 ? "user" : tag <= 8 ? "group" : tag == 0x10 ? "mask" : "other";
+        const QString who = tag == 2 || tag == 8 ? QString::number(id) : QString();
+        entries.append(QStringLiteral("%1:%2:%3%4%5")
+                           .arg(QLatin1String(kind), who)
+                           .arg(QLatin1Char(perm & 4 ? 'r' : '-'))
+                           .arg(QLatin1Char(perm & 2 ? 'w' : '-'))
+                           .arg(QLatin1Char(perm & 1 ? 'x' : '-')));
+    }
+    return entries.join(QLatin1Char(','));
+}
+
+// The extended attributes of the file at path (not followed), by name.
+std::map<std::string, QByteArray> attributesOf(const QString& path)
+{
+    std::map<std::string, QByteArray> attributes;
+    const QByteArray file = QFile::encodeName(path);
+    char names[4096];
+    const ssize_t size = ::llistxattr(file.constData(), names, sizeof names);
+    for (ssize_t at = 0; at < size; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        char value[4096];
+        const ssize_t length = ::lgetxattr(file.constData(), names + at, value, sizeof value);
+        if (length >= 0)
+            attributes[names + at] = QByteArray(value, static_cast<int>(length));
+    }
+    return attributes;
+}
+
+// Who may do what with the file at path (not followed): its mode, owner
+// and group ("0640 54321:54400"), then its access list and the names of
+// its other attributes where it has them, or the link's target.
+QString rightsOf(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link to ") + linkTarget(path);
+    QString text = QStringLiteral("%1 %2:%3")
+                       .arg(info.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                       .arg(info.st_uid)
+                       .arg(info.st_gid);
+    QStringList others;
+    for (const auto& [name, value] : attributesOf(path)) {
+        if (name == "system.posix_acl_access")
+            text += QStringLiteral(" acl ") + accessListText(value);
+        else
+            others.append(QString::fromStdString(name));
+    }
+    if (!others.isEmpty())
+        text += QStringLiteral(" xattr ") + others.join(QLatin1Char(','));
+    return text;
+}
+
 // Every file under folder, by its name from folder, with what it holds:
 // "old" for the old workbook's bytes exactly, "stale" for staleBytes, else
 // as readBackKinds finds. A hidden file's random ending reads "XXXXXX".
-// Sorted by those names; the sizes go to what is printed only.
+// Sorted by those names; the sizes go to what is printed only, and so do
+// the folders with their rights. Where rights is given, it gets the same
+// names with each file's rights (rightsOf) before what it holds.
 QStringList diskListing(const QString& folder, const QByteArray& oldBytes,
-                        const QByteArray& staleBytes, QString& printed)
+                        const QByteArray& staleBytes, QString& printed,
+                        QStringList* rights = nullptr)
 {
     QStringList names;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        names.append(QDir(folder).relativeFilePath(it.next()));
+    QStringList folders;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString name = QDir(folder).relativeFilePath(path);
+        if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink())
+            folders.append(name);
+        else
+            names.append(name);
+    }
     names.sort();
+    folders.sort();
     QStringList kinds;
     QStringList unknown;
     for (const QString& name : names) {
-        const QByteArray bytes = fileContent(QDir(folder).filePath(name));
-        kinds.append(bytes == oldBytes ? QStringLiteral("old")
-                     : bytes == staleBytes ? QStringLiteral("stale")
-                                           : QString());
+        const QString path = QDir(folder).filePath(name);
+        const QByteArray bytes = QFileInfo(path).isSymLink() ? QByteArray() : fileContent(path);
+        kinds.append(QFileInfo(path).isSymLink() ? QStringLiteral("-")
+                     : bytes == oldBytes         ? QStringLiteral("old")
+                     : bytes == staleBytes       ? QStringLiteral("stale")
+                                                 : QString());
         if (kinds.back().isEmpty())
-            unknown.append(QDir(folder).filePath(name));
+            unknown.append(path);
     }
     const QStringList found = readBackKinds(unknown);
     QStringList listing;
+    QStringList detailed;
+    for (const QString& name : folders)
+        printed += QStringLiteral("  %1 %2 folder\n")
+                       .arg(name + QLatin1Char('/'), -44)
+                       .arg(rightsOf(QDir(folder).filePath(name)));
     for (qsizetype i = 0, next = 0; i < names.size(); ++i) {
         QString kind = kinds[i];
         if (kind.isEmpty())
@@ -914,13 +1049,20 @@ QStringList diskListing(const QString& folder, const QByteArray& oldBytes,
         const QString leaf = QFileInfo(name).fileName();
         if (leaf.startsWith(QLatin1Char('.')) && leaf.size() > 7 && leaf[leaf.size() - 7] == '.')
             name = name.left(name.size() - 6) + QStringLiteral("XXXXXX");
+        const QString path = QDir(folder).filePath(names[i]);
+        const QString fileRights = rightsOf(path);
         listing.append(name + QLatin1Char(' ') + kind);
-        printed += QStringLiteral("  %1 %2 bytes %3\n")
-                       .arg(name, -34)
-                       .arg(QFileInfo(QDir(folder).filePath(names[i])).size(), 8)
+        detailed.append(name + QLatin1Char(' ') + fileRights + QLatin1Char(' ') + kind);
+        printed += QStringLiteral("  %1 %2 %3 bytes %4\n")
+                       .arg(name, -44)
+                       .arg(fileRights)
+                       .arg(QFileInfo(path).isSymLink() ? 0 : QFileInfo(path).size(), 8)
                        .arg(kind);
     }
     listing.sort();  // by the names as listed
+    detailed.sort();
+    if (rights)
+        *rights = detailed;
     return listing;
 }
 
@@ -1015,6 +1157,50 @@ TEST(WorkbookWriterTest, AFaultInASaveInPlaceNeverLosesAWorkbook)
          {},
          {".results.xlsx.XXXXXX new", "results.xlsx new", "results.xlsx.backup old",
           "shared/latest.xlsx new"}},
+        {"a backup torn without an error, then a full disk",
+         {{Stage::Backup, Fault::Torn, Fault::HalfOld}, {Stage::Write, Fault::NoSpace, Fault::HalfNew}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: the old workbook could not be copied to a backup (what was "
+         "read back from it differs from what was written, in %D), so %D/results.xlsx was not "
+         "written over and holds it still.",
+         {"results.xlsx old", "shared/latest.xlsx old"}},
+        {"a restore torn without an error",
+         {{Stage::Write, Fault::NoSpace, Fault::HalfNew}, {Stage::Restore, Fault::Torn, Fault::HalfOld}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: No space left on device. Putting the old workbook back "
+         "failed too (what was read back from it differs from what was written), so "
+         "%D/results.xlsx and the file's other names hold neither workbook whole. The old workbook "
+         "is in %D/results.xlsx.backup and the new one in %D/results.xlsx.new: copy the one you "
+         "want over %D/results.xlsx.",
+         {"results.xlsx damaged", "results.xlsx.backup old", "results.xlsx.new new",
+          "shared/latest.xlsx damaged"}},
+        {"the backup's folder not synced",
+         {{Stage::Backup, Fault::SyncFails, Fault::SecondSync}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: the old workbook could not be copied to a backup "
+         "(Input/output error, in %D), so %D/results.xlsx was not written over and holds it still.",
+         {"results.xlsx old", "shared/latest.xlsx old"}},
+        {"the new workbook not synced",
+         {{Stage::Write, Fault::SyncFails, Fault::FirstSync}},
+         false,
+         ChildReport::Failed,
+         "Cannot save %D/results.xlsx: Input/output error. %D/results.xlsx holds the old workbook "
+         "still.",
+         {"results.xlsx old", "shared/latest.xlsx old"}},
+        {"the kept new workbook not synced",
+         {{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+          {Stage::Restore, Fault::IoError, Fault::HalfOld},
+          {Stage::Keep, Fault::SyncFails, Fault::FirstSync}},
+         false,
+         ChildReport::Failed,
+         damagedBoth + "%D/results.xlsx.backup and the new one in %D/results.xlsx.new (it could not "
+                       "be written to disk: Input/output error): copy the one you want over "
+                       "%D/results.xlsx.",
+         {"results.xlsx damaged", "results.xlsx.backup old", "results.xlsx.new new",
+          "shared/latest.xlsx damaged"}},
         {"a kill halfway through the restore",
          {{Stage::Write, Fault::NoSpace, Fault::HalfNew}, {Stage::Restore, Fault::Kill, Fault::HalfOld}},
          false,
@@ -1045,7 +1231,7 @@ TEST(WorkbookWriterTest, AFaultInASaveInPlaceNeverLosesAWorkbook)
 
         std::vector<Fault> faults = c.faults;
         for (Fault& f : faults)
-            f.at = (f.where == Fault::HalfOld ? oldBytes.size() : newSize) / 2;
+            f.at = faultAt(f, oldBytes.size(), newSize);
         const ChildReport report = inChild([&] {
             const FaultyDisk disk(faults);
             newBook.saveAs(path);
@@ -1066,16 +1252,18 @@ TEST(WorkbookWriterTest, AFaultInASaveInPlaceNeverLosesAWorkbook)
     }
 }
 
-// In a folder that takes no new file the backup goes to the temp folder,
-// beside the staged workbook, and the message names both there. The
-// superuser may make files in any folder, so the child gives up its rights.
-TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFolder)
+// In a folder that takes no new file the backup goes to the user's private
+// folder in the cache folder (made 0700), beside the staged workbook, never
+// to the shared temp folder; the message names both there. A name taken in
+// the temp folder changes nothing. The superuser may make files in any
+// folder, so the child gives up its rights.
+TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheUsersPrivateFolder)
 {
     const struct Case {
         const char* name;
         std::vector<Fault> faults;
         ChildReport::Outcome outcome;
-        QString message;  // %L: the read-only folder, %T: the temp folder
+        QString message;  // %L: the read-only folder, %C: the private folder
         QStringList listing;
     } cases[] = {
         {"a full disk halfway, then the restore fails",
@@ -1083,16 +1271,19 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
          ChildReport::Failed,
          "Cannot save %L/results.xlsx: No space left on device. Putting the old workbook back "
          "failed too (Input/output error), so %L/results.xlsx holds neither workbook whole. The old "
-         "workbook is in %T/results.xlsx.backup and the new one in %T/results.xlsx.new: copy the "
+         "workbook is in %C/results.xlsx.backup and the new one in %C/results.xlsx.new: copy the "
          "one you want over %L/results.xlsx.",
-         {"locked/results.xlsx damaged", "temp/results.xlsx.backup old", "temp/results.xlsx.new new"}},
+         {"cache/tarvic/backups/results.xlsx.backup old", "cache/tarvic/backups/results.xlsx.new new",
+          "locked/results.xlsx damaged", "temp/results.xlsx.backup stale"}},
         {"a kill halfway through the write",
          {{Stage::Write, Fault::Kill, Fault::HalfNew}},
          ChildReport::Killed,
          {},
-         {"locked/results.xlsx damaged", "temp/.results.xlsx.XXXXXX new",
-          "temp/results.xlsx.backup old"}},
+         {"cache/tarvic/backups/.results.xlsx.XXXXXX new",
+          "cache/tarvic/backups/results.xlsx.backup old", "locked/results.xlsx damaged",
+          "temp/results.xlsx.backup stale"}},
     };
+    const QByteArray takenBytes("a name another user took");
     const WorkbookWriter newBook = markedSheet(kNewMark, 2000);
     const off_t newSize = savedSize(newBook);
     for (const Case& c : cases) {
@@ -1101,14 +1292,19 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
         ASSERT_TRUE(dir.isValid());
         const QString locked = dir.filePath(QStringLiteral("locked"));
         const QString temp = dir.filePath(QStringLiteral("temp"));
+        const QString cache = dir.filePath(QStringLiteral("cache"));
         ASSERT_TRUE(QDir().mkpath(locked));
         ASSERT_TRUE(QDir().mkpath(temp));
+        ASSERT_TRUE(QDir().mkpath(cache));
         const QString path = locked + QStringLiteral("/results.xlsx");
         markedSheet(kOldMark, 500).saveAs(path);
         const QByteArray oldBytes = fileContent(path);
+        // Another user took the backup's old name in the temp folder.
+        writeFile(temp + QStringLiteral("/results.xlsx.backup"), takenBytes);
         const uid_t nobody = 65534;
         if (::geteuid() == 0) {
             ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody, nobody), 0);
+            ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), nobody, nobody), 0);
         }
         ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
         ASSERT_EQ(::chmod(QFile::encodeName(temp).constData(), 01777), 0);
@@ -1117,7 +1313,7 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
 
         std::vector<Fault> faults = c.faults;
         for (Fault& f : faults)
-            f.at = (f.where == Fault::HalfOld ? oldBytes.size() : newSize) / 2;
+            f.at = faultAt(f, oldBytes.size(), newSize);
         const ChildReport report = inChild([&] {
             if (::geteuid() == 0 &&
                 (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
@@ -1125,6 +1321,7 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
             if (::access(QFile::encodeName(locked).constData(), W_OK) == 0)
                 throw SkipInChild(QStringLiteral("the read-only folder is writable here"));
             ::setenv("TMPDIR", QFile::encodeName(temp).constData(), 1);
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
             const FaultyDisk disk(faults);
             newBook.saveAs(path);
         });
@@ -1133,14 +1330,688 @@ TEST(WorkbookWriterTest, AFaultInASaveInAReadOnlyFolderKeepsTheBackupInTheTempFo
             GTEST_SKIP() << report.text.toStdString();
 
         QString printed;
-        const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+        const QStringList listing = diskListing(dir.path(), oldBytes, takenBytes, printed);
         std::printf("%s, in a read-only folder:\n%s", c.name, printed.toLocal8Bit().constData());
         EXPECT_EQ(report.outcome, c.outcome) << report.text.toStdString();
         QString message = c.message;
-        EXPECT_EQ(report.text,
-                  message.replace(QStringLiteral("%L"), locked).replace(QStringLiteral("%T"), temp));
+        const QString backups = cache + QStringLiteral("/tarvic/backups");
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%L"), locked)
+                                   .replace(QStringLiteral("%C"), backups));
+        EXPECT_EQ(listing, c.listing);
+        // The private folders are the saver's alone.
+        for (const QString& folder : {cache + QStringLiteral("/tarvic"), backups}) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+            EXPECT_TRUE(S_ISDIR(info.st_mode)) << folder.toStdString();
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+            EXPECT_EQ(info.st_uid, ::geteuid() == 0 ? nobody : ::geteuid()) << folder.toStdString();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Who may read the copies a save makes, and what of a file's rights a save
+// keeps. The saver is a child that takes user and group ids no account
+// has, which takes the superuser.
+
+constexpr uid_t kSaver = 54321;
+constexpr gid_t kUsers = 54322;     // the saver's own group
+constexpr uid_t kStranger = 54323;  // named in an access list
+constexpr uid_t kOwner = 54330;     // owns a file the saver may write
+constexpr gid_t kTeam = 54400;      // a group the saver is a member of
+
+// Makes the child the saver, of the group given and members of others.
+void becomeSaver(gid_t group, const std::vector<gid_t>& others)
+{
+    if (::setgroups(others.size(), others.data()) != 0 || ::setgid(group) != 0 ||
+        ::setuid(kSaver) != 0)
+        throw SkipInChild(QStringLiteral("cannot take unused user and group ids"));
+}
+
+// An access list as "system.posix_acl_access" holds it: entries of a tag,
+// the permissions and an id (for named users and groups).
+QByteArray accessList(const std::vector<std::array<uint32_t, 3>>& entries)
+{
+    QByteArray bytes;
+    const auto put = [&](uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.append(char((value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+// user::rw-, user:<stranger>:r--, group::---, mask::r--, other::---: a
+// file its owner and one other user may read, its group not.
+const QByteArray kStrangerMayRead = accessList(
+    {{1, 6, 0xFFFFFFFFu}, {2, 4, kStranger}, {4, 0, 0xFFFFFFFFu}, {0x10, 4, 0xFFFFFFFFu},
+     {0x20, 0, 0xFFFFFFFFu}});
+
+// Why files in folder cannot carry access lists and user attributes; empty
+// when they can.
+QString attributesUnsupported(const QString& folder)
+{
+    const QString probe = folder + QStringLiteral("/probe");
+    writeFile(probe, "probe");
+    const QByteArray file = QFile::encodeName(probe);
+    QString why;
+    if (::setxattr(file.constData(), "user.tarvic.probe", "1", 1, 0) != 0)
+        why = QStringLiteral("the test folder's file system takes no user attributes (") +
+              QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")");
+    else if (::setxattr(file.constData(), "system.posix_acl_access", kStrangerMayRead.constData(),
+                        kStrangerMayRead.size(), 0) != 0)
+        why = QStringLiteral("the test folder's file system takes no access lists (") +
+              QString::fromLocal8Bit(std::strerror(errno)) + QStringLiteral(")");
+    QFile::remove(probe);
+    return why;
+}
+
+// A save in place by a member of the file's group whose own group is
+// another (a group many share), of the file's owner or of someone else's
+// file: the staged workbook, the backup and the new workbook kept are
+// made 0600 and take the file's group before any group bit; the backup of
+// someone else's file names its owner in its access list. Every name is
+// listed with its mode, owner, group and access list.
+TEST(WorkbookWriterTest, NoCopyOfASharedWorkbookIsReadableByThoseItKeepsOut)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const QString damagedBoth = QStringLiteral(
+        "Cannot save %D/results.xlsx: No space left on device. Putting the old workbook back "
+        "failed too (Input/output error), so %D/results.xlsx holds neither workbook whole. The old "
+        "workbook is in %D/results.xlsx.backup and the new one in %D/results.xlsx.new: copy the "
+        "one you want over %D/results.xlsx.");
+    const std::vector<Fault> bothFail{{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+                                      {Stage::Restore, Fault::IoError, Fault::HalfOld}};
+    const struct Case {
+        const char* name;
+        uid_t owner;
+        mode_t mode;
+        std::vector<Fault> faults;
+        ChildReport::Outcome outcome;
+        QString message;
+        QStringList listing;  // with each file's rights
+        bool accessLists;     // needs the file system's access lists
+        bool readOnlyFolder = false;  // the file in a folder the saver may not write
+    } cases[] = {
+        {"the owner, of another own group: both workbooks kept",
+         kSaver,
+         0640,
+         bothFail,
+         ChildReport::Failed,
+         damagedBoth,
+         {"results.xlsx 0640 54321:54400 damaged", "results.xlsx.backup 0640 54321:54400 old",
+          "results.xlsx.new 0640 54321:54400 new"},
+         false},
+        {"the owner, of another own group: killed halfway through the write",
+         kSaver,
+         0640,
+         {{Stage::Write, Fault::Kill, Fault::HalfNew}},
+         ChildReport::Killed,
+         {},
+         {".results.xlsx.XXXXXX 0600 54321:54400 new", "results.xlsx 0640 54321:54400 damaged",
+          "results.xlsx.backup 0640 54321:54400 old"},
+         false},
+        {"a member of the group, the file another's: both workbooks kept",
+         kOwner,
+         0660,
+         bothFail,
+         ChildReport::Failed,
+         damagedBoth,
+         {"results.xlsx 0660 54330:54400 damaged",
+          "results.xlsx.backup 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- old",
+          "results.xlsx.new 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- new"},
+         true},
+        {"the same in a folder the saver may not write: both kept in the saver's private folder",
+         kOwner,
+         0660,
+         bothFail,
+         ChildReport::Failed,
+         "Cannot save %D/locked/results.xlsx: No space left on device. Putting the old workbook "
+         "back failed too (Input/output error), so %D/locked/results.xlsx holds neither workbook "
+         "whole. The old workbook is in %C/results.xlsx.backup (only you can read it) and the new "
+         "one in %C/results.xlsx.new (only you can read it): copy the one you want over "
+         "%D/locked/results.xlsx.",
+         {"cache/tarvic/backups/results.xlsx.backup 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- old",
+          "cache/tarvic/backups/results.xlsx.new 0660 54321:54400 acl "
+          "user::rw-,user:54330:rw-,group::rw-,mask::rw-,other::--- new",
+          "locked/results.xlsx 0660 54330:54400 damaged"},
+         true,
+         true},
+    };
+    const WorkbookWriter newBook = markedSheet(kNewMark, 2000);
+    const off_t newSize = savedSize(newBook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        if (c.accessLists) {
+            const QString why = attributesUnsupported(dir.path());
+            if (!why.isEmpty()) {
+                std::printf("%s: skipped, %s\n", c.name, why.toLocal8Bit().constData());
+                continue;
+            }
+        }
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString cache = dir.filePath(QStringLiteral("cache"));
+        ASSERT_TRUE(QDir().mkpath(cache));
+        ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), kSaver, kUsers), 0);
+        QString folder = dir.path();
+        if (c.readOnlyFolder) {
+            folder = dir.filePath(QStringLiteral("locked"));
+            ASSERT_TRUE(QDir().mkpath(folder));
+            ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        }
+        const QString path = folder + QStringLiteral("/results.xlsx");
+        markedSheet(kOldMark, 500).saveAs(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), c.owner, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), c.mode), 0);
+        const QByteArray oldBytes = fileContent(path);
+
+        std::vector<Fault> faults = c.faults;
+        for (Fault& f : faults)
+            f.at = faultAt(f, oldBytes.size(), newSize);
+        const ChildReport report = inChild([&] {
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
+            becomeSaver(kUsers, {kTeam});
+            const FaultyDisk disk(faults);
+            newBook.saveAs(path);
+        });
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s:\n%s", c.name, printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, c.outcome) << report.text.toStdString();
+        QString message = c.message;
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path())
+                                   .replace(QStringLiteral("%C"),
+                                            cache + QStringLiteral("/tarvic/backups")));
+        EXPECT_EQ(rights, c.listing);
+    }
+}
+
+// A file whose access list lets one other user read it and keeps its group
+// out, with an attribute of its own: a save gives both to the new file
+// before it takes the name; where an attribute cannot be given (one that
+// only the superuser may set), the file is written in place and keeps
+// them all.
+TEST(WorkbookWriterTest, ASaveKeepsTheAccessListAndAttributesOfTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const struct Case {
+        const char* name;
+        bool superusersAttribute;
+        bool sameFile;  // written in place
+        QString listing;
+    } cases[] = {
+        {"an access list and a user attribute, given to the new file",
+         false,
+         false,
+         "results.xlsx 0640 54321:54322 acl "
+         "user::rw-,user:54323:r--,group::---,mask::r--,other::--- xattr user.tarvic.note new"},
+        {"an attribute only the superuser may set: written in place",
+         true,
+         true,
+         "results.xlsx 0640 54321:54322 acl "
+         "user::rw-,user:54323:r--,group::---,mask::r--,other::--- xattr "
+         "security.tarvic.note,user.tarvic.note new"},
+    };
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString why = attributesUnsupported(dir.path());
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_EQ(::chown(QFile::encodeName(dir.path()).constData(), kSaver, kUsers), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 100).saveAs(path);
+        const QByteArray file = QFile::encodeName(path);
+        ASSERT_EQ(::chown(file.constData(), kSaver, kUsers), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+        ASSERT_EQ(::setxattr(file.constData(), "system.posix_acl_access",
+                             kStrangerMayRead.constData(), kStrangerMayRead.size(), 0),
+                  0);
+        ASSERT_EQ(::setxattr(file.constData(), "user.tarvic.note", "kept", 4, 0), 0);
+        if (c.superusersAttribute &&
+            ::setxattr(file.constData(), "security.tarvic.note", "kept", 4, 0) != 0) {
+            std::printf("%s: skipped, no security attributes here\n", c.name);
+            continue;
+        }
+        const QByteArray oldBytes = fileContent(path);
+        const auto attributes = attributesOf(path);
+        const struct stat before = statOf(path);
+
+        const ChildReport report = inChild([&] {
+            becomeSaver(kUsers, {});
+            newBook.saveAs(path);
+        });
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s:\n%s", c.name, printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, ChildReport::Saved) << report.text.toStdString();
+        EXPECT_EQ(rights, QStringList{c.listing});
+        EXPECT_TRUE(attributesOf(path) == attributes);
+        EXPECT_EQ(statOf(path).st_ino == before.st_ino, c.sameFile);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Two saves of one file at once: a second save started at a point of the
+// first (through the seam, in the same process) waits for the first and
+// then says that another save is under way; the first says "saved" over
+// its own workbook, and no save puts back an old workbook over another's.
+
+const QString kSecondMark = QStringLiteral("SECOND WORKBOOK");
+
+class SecondSave : public tarvic::InPlaceSaveSeam {
+public:
+    enum When {
+        ReadingBack,  // the first save reads its new workbook back
+        HalfWritten,  // the first has written half its new workbook over the file;
+                      // the second's own write fails
+        Renaming,     // the first syncs its new file, to rename it over the file
+    };
+    SecondSave(When when, off_t half, std::function<QString()> save)
+        : m_when(when), m_half(half), m_save(std::move(save))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~SecondSave() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    SecondSave(const SecondSave&) = delete;
+    SecondSave& operator=(const SecondSave&) = delete;
+
+    ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset) override
+    {
+        if (m_inSecond && m_when == HalfWritten && stage == Stage::Write) {
+            // the second's own write fails
+            errno = ENOSPC;
+            return -1;
+        }
+        if (m_when == HalfWritten && stage == Stage::Write && !m_started) {
+            if (offset < m_half && offset + static_cast<off_t>(size) > m_half)
+                return InPlaceSaveSeam::write(stage, fd, data, static_cast<size_t>(m_half - offset),
+                                              offset);
+            if (offset >= m_half)
+                start();
+        }
+        return InPlaceSaveSeam::write(stage, fd, data, size, offset);
+    }
+    ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset) override
+    {
+        if (m_when == ReadingBack && stage == Stage::Write && !m_started)
+            start();
+        return InPlaceSaveSeam::read(stage, fd, data, size, offset);
+    }
+    int sync(Stage stage, int fd) override
+    {
+        if (m_when == Renaming && stage == Stage::Rename && !m_started)
+            start();
+        return InPlaceSaveSeam::sync(stage, fd);
+    }
+    int lockWaitMilliseconds() override { return 200; }
+
+    QString secondError;  // what the second save said ("" for saved)
+
+private:
+    void start()
+    {
+        m_started = true;
+        m_inSecond = true;
+        secondError = m_save();
+        m_inSecond = false;
+    }
+
+    When m_when;
+    off_t m_half;
+    std::function<QString()> m_save;
+    bool m_started = false;
+    bool m_inSecond = false;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, TwoSavesOfOneFileNeverUndoEachOther)
+{
+    const QString underWay = QStringLiteral("Cannot save %D/results.xlsx: another save of this file "
+                                            "is under way. Try again when it has finished.");
+    const struct Case {
+        const char* name;
+        SecondSave::When when;
+        bool secondName;  // the file has a second name, so both are saves in place
+        QStringList listing;
+    } cases[] = {
+        {"a second save while the first reads back", SecondSave::ReadingBack, true,
+         {"results.xlsx new", "shared/latest.xlsx new"}},
+        {"a second save, its own write failing, halfway through the first's write",
+         SecondSave::HalfWritten, true, {"results.xlsx new", "shared/latest.xlsx new"}},
+        {"a second save while the first renames", SecondSave::Renaming, false,
+         {"results.xlsx new"}},
+    };
+    const WorkbookWriter first = markedSheet(kNewMark, 2000);
+    const WorkbookWriter second = markedSheet(kSecondMark, 1000);
+    const off_t newSize = savedSize(first);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 500).saveAs(path);
+        if (c.secondName) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                             QFile::encodeName(dir.filePath(QStringLiteral("shared/latest.xlsx")))
+                                 .constData()),
+                      0);
+        }
+        const QByteArray oldBytes = fileContent(path);
+
+        QString firstError;
+        QString secondError;
+        {
+            SecondSave seam(c.when, newSize / 2,
+                            [&] { return raisedError([&] { second.saveAs(path); }); });
+            firstError = raisedError([&] { first.saveAs(path); });
+            secondError = seam.secondError;
+        }
+        QString printed;
+        const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+        std::printf("%s:\n  first save: %s\n  second save: %s\n%s", c.name,
+                    firstError.isEmpty() ? "saved" : firstError.toLocal8Bit().constData(),
+                    secondError.isEmpty() ? "saved" : secondError.toLocal8Bit().constData(),
+                    printed.toLocal8Bit().constData());
+        EXPECT_EQ(firstError, QString());
+        QString expected = underWay;
+        EXPECT_EQ(secondError, expected.replace(QStringLiteral("%D"), dir.path()));
         EXPECT_EQ(listing, c.listing);
     }
+}
+
+// A save that waits for another save of the file takes the file that save
+// leaves: the other save (here the test, holding the lock) renames a new
+// file over the old one and ends; the waiting save, which got the lock of
+// the old file, starts again on the new one and writes it in place (it has
+// a second name), so both names read its workbook.
+class OtherSaveEnds : public tarvic::InPlaceSaveSeam {
+public:
+    explicit OtherSaveEnds(std::function<void()> end)
+        : m_end(std::move(end))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~OtherSaveEnds() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    OtherSaveEnds(const OtherSaveEnds&) = delete;
+    OtherSaveEnds& operator=(const OtherSaveEnds&) = delete;
+    void reached(Step step) override
+    {
+        if (step == Step::Waiting)
+            m_end();
+    }
+
+private:
+    std::function<void()> m_end;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, ASaveThatWaitedTakesTheFileTheOtherSaveLeft)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+    const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+    markedSheet(kOldMark, 200).saveAs(path);
+    const QByteArray oldBytes = fileContent(path);
+    // The other save's workbook, to be renamed over the file, with a second
+    // name in another folder.
+    const QString others = dir.filePath(QStringLiteral("others.xlsx"));
+    markedSheet(kSecondMark, 200).saveAs(others);
+    ASSERT_EQ(::link(QFile::encodeName(others).constData(),
+                     QFile::encodeName(dir.filePath(QStringLiteral("shared/latest.xlsx"))).constData()),
+              0);
+    const int held = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    QString error;
+    {
+        OtherSaveEnds end([&] {
+            ::rename(QFile::encodeName(others).constData(), QFile::encodeName(path).constData());
+            ::close(held);
+        });
+        error = raisedError([&] { markedSheet(kNewMark, 200).saveAs(path); });
+    }
+    QString printed;
+    const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+    std::printf("a save that waited:\n%s", printed.toLocal8Bit().constData());
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(listing, (QStringList{QStringLiteral("results.xlsx new"),
+                                    QStringLiteral("shared/latest.xlsx new")}));
+}
+
+// A link, or another file, put in the file's place while it is saved (after
+// the save chose to write it in place): nothing is written to what took its
+// place, and the save says so.
+class SwapBeforeOpening : public tarvic::InPlaceSaveSeam {
+public:
+    explicit SwapBeforeOpening(std::function<void()> swap)
+        : m_swap(std::move(swap))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~SwapBeforeOpening() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    SwapBeforeOpening(const SwapBeforeOpening&) = delete;
+    SwapBeforeOpening& operator=(const SwapBeforeOpening&) = delete;
+    void reached(Step step) override
+    {
+        if (step == Step::Opening)
+            m_swap();
+    }
+
+private:
+    std::function<void()> m_swap;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, ALinkOrFileSwappedInDuringASaveIsNotWritten)
+{
+    const struct Case {
+        const char* name;
+        bool link;
+        const char* message;
+        QStringList listing;
+    } cases[] = {
+        {"a link to someone's private file", true,
+         "Cannot save %D/results.xlsx: it was replaced by a link while it was being saved, so "
+         "nothing was written to it.",
+         {"private.xlsx 0600 stale", "results.xlsx link to private.xlsx -",
+          "shared/latest.xlsx 0640 old"}},
+        {"another file", false,
+         "Cannot save %D/results.xlsx: it was replaced by another file while it was being saved, "
+         "so nothing was written to it.",
+         {"results.xlsx 0600 stale", "shared/latest.xlsx 0640 old"}},
+    };
+    const QByteArray privateBytes("someone's private notes");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 200).saveAs(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(dir.filePath(QStringLiteral("shared/latest.xlsx")))
+                             .constData()),
+                  0);
+        const QByteArray oldBytes = fileContent(path);
+        const QString privateFile = dir.filePath(QStringLiteral("private.xlsx"));
+        writeFile(privateFile, privateBytes);
+        ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+
+        QString error;
+        {
+            SwapBeforeOpening swap([&] {
+                const QString swapped = dir.filePath(QStringLiteral("swapped"));
+                if (c.link)
+                    ::symlink("private.xlsx", QFile::encodeName(swapped).constData());
+                else
+                    ::rename(QFile::encodeName(privateFile).constData(),
+                             QFile::encodeName(swapped).constData());
+                ::rename(QFile::encodeName(swapped).constData(), QFile::encodeName(path).constData());
+            });
+            error = raisedError([&] { markedSheet(kNewMark, 200).saveAs(path); });
+        }
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, privateBytes, printed, &rights);
+        std::printf("%s swapped in:\n%s", c.name, printed.toLocal8Bit().constData());
+        // Modes only: owner and group are the test's.
+        for (QString& line : rights)
+            line.remove(QRegularExpression(QStringLiteral(" \\d+:\\d+")));
+        QString message = QString::fromLatin1(c.message);
+        EXPECT_EQ(error, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, c.listing);
+    }
+}
+
+// A sync that fails in a save that renames its new file over the file is
+// said: before the rename, the file keeps the old workbook; after it (the
+// folder's), the message says the new workbook may not last a crash.
+TEST(WorkbookWriterTest, AFailedSyncOfARenamedSaveIsSaid)
+{
+    const struct Case {
+        const char* name;
+        Fault::Where which;
+        const char* message;
+        QStringList listing;
+    } cases[] = {
+        {"the new file's", Fault::FirstSync, "Cannot save %D/results.xlsx: Input/output error",
+         {"results.xlsx old"}},
+        {"the folder's, after the rename", Fault::SecondSync,
+         "Cannot save %D/results.xlsx: the new workbook is in place, but its folder could not be "
+         "written to disk (Input/output error), so after a crash the file may hold the old workbook "
+         "again.",
+         {"results.xlsx new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+        markedSheet(kOldMark, 200).saveAs(path);
+        const QByteArray oldBytes = fileContent(path);
+        std::vector<Fault> faults{{Stage::Rename, Fault::SyncFails, c.which}};
+        faults[0].at = faultAt(faults[0], 0, 0);
+        QString error;
+        {
+            const FaultyDisk disk(faults);
+            error = raisedError([&] { markedSheet(kNewMark, 200).saveAs(path); });
+        }
+        QString printed;
+        const QStringList listing = diskListing(dir.path(), oldBytes, QByteArray(), printed);
+        std::printf("a failed sync, %s:\n%s", c.name, printed.toLocal8Bit().constData());
+        QString message = QString::fromLatin1(c.message);
+        EXPECT_EQ(error, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(listing, c.listing);
+    }
+}
+
+// The new workbook written in place is read back from the disk: when the
+// read-back starts, none of the file's pages is in the cache (they were
+// dropped once synced). A file system held in memory has no disk to read.
+class PagesAtReadBack : public tarvic::InPlaceSaveSeam {
+public:
+    PagesAtReadBack() { m_previous = tarvic::setInPlaceSaveSeam(this); }
+    ~PagesAtReadBack() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    PagesAtReadBack(const PagesAtReadBack&) = delete;
+    PagesAtReadBack& operator=(const PagesAtReadBack&) = delete;
+    ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset) override
+    {
+        if (stage == Stage::Write && resident < 0) {
+            struct stat info {};
+            ::fstat(fd, &info);
+            const size_t length = static_cast<size_t>(info.st_size);
+            void* map = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+            const long page = ::sysconf(_SC_PAGESIZE);
+            std::vector<unsigned char> pages((length + page - 1) / page);
+            resident = 0;
+            if (map != MAP_FAILED && ::mincore(map, length, pages.data()) == 0)
+                for (unsigned char p : pages)
+                    resident += p & 1;
+            else
+                resident = -2;
+            if (map != MAP_FAILED)
+                ::munmap(map, length);
+        }
+        return InPlaceSaveSeam::read(stage, fd, data, size, offset);
+    }
+    long resident = -1;  // pages in the cache when the read-back began
+
+private:
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+TEST(WorkbookWriterTest, TheNewWorkbookIsReadBackFromTheDisk)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct statfs where {};
+    ASSERT_EQ(::statfs(QFile::encodeName(dir.path()).constData(), &where), 0);
+    if (where.f_type == TMPFS_MAGIC || where.f_type == RAMFS_MAGIC)
+        GTEST_SKIP() << "the test folder is held in memory: there is no disk to read";
+    const QString path = dir.filePath(QStringLiteral("results.xlsx"));
+    markedSheet(kOldMark, 200).saveAs(path);
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                     QFile::encodeName(dir.filePath(QStringLiteral("other.xlsx"))).constData()),
+              0);
+    PagesAtReadBack pages;
+    markedSheet(kNewMark, 2000).saveAs(path);
+    EXPECT_EQ(pages.resident, 0);
+}
+
+// The workbook library's own files (which it removes as soon as it has made
+// them) are made in the temp folder: the only name a save makes in the
+// workbook's folder is its staged file, so a kill at any moment of the
+// build leaves nothing else there.
+TEST(WorkbookWriterTest, TheLibrarysOwnFilesAreMadeInTheTempFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_CREATE), 0);
+    exportLikeSheet().saveAs(dir.filePath(QStringLiteral("results.xlsx")));
+    QStringList made;
+    alignas(struct inotify_event) char buffer[65536];
+    ssize_t got;
+    while ((got = ::read(watch, buffer, sizeof buffer)) > 0)
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            QString name = QFile::decodeName(event->name);
+            if (name.startsWith(QLatin1Char('.')) && name.size() > 7 && name[name.size() - 7] == '.')
+                name = name.left(name.size() - 6) + QStringLiteral("XXXXXX");
+            made.append(name);
+            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(made, QStringList{QStringLiteral(".results.xlsx.XXXXXX")});
+    EXPECT_EQ(folderEntries(dir.path()), QStringList{QStringLiteral("results.xlsx")});
 }
 
 // Counts changes of the umask while a test watches (from 0; -1 when none

@@ -1,0 +1,1061 @@
+#include "platform/file_replacement.h"
+
+#include "platform/runtime_error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <time.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace tarvic {
+namespace {
+
+// Links followed before a chain counts as a loop (as many as the system
+// follows itself).
+constexpr int kMaxLinks = 40;
+
+// The file as the caller named it, and the number its failures raise.
+struct Shown {
+    QString name;
+    int32_t number;
+};
+
+QString operator+(const QString& text, const Shown& shown)
+{
+    return text + shown.name;
+}
+
+QString operator+(const Shown& shown, const QString& text)
+{
+    return shown.name + text;
+}
+
+[[noreturn]] void failSaving(const Shown& shown, const QString& reason)
+{
+    RaiseError(shown.number, QStringLiteral("Cannot save ") + shown.name + QStringLiteral(": ") +
+                                 reason);
+}
+
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// ---- the file a name stands for ----
+
+// The file at the end of path's chain of symbolic links, its folder
+// resolved too. A relative link is read from the link's own folder. Fails
+// naming shown when the folder is missing or the links loop.
+QString finalFile(const QString& path, const Shown& shown)
+{
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int links = 0;; ++links) {
+        const QFileInfo name(current);
+        const QString folder = name.absolutePath();
+        char resolved[PATH_MAX];
+        if (!::realpath(QFile::encodeName(folder).constData(), resolved)) {
+            const int error = errno;
+            if (error == ELOOP)
+                failSaving(shown, QStringLiteral("its links lead round in a loop and never "
+                                                 "reach a file."));
+            if (error == ENOENT || error == ENOTDIR)
+                failSaving(shown, QStringLiteral("the folder ") + folder +
+                                      QStringLiteral(" does not exist."));
+            failSaving(shown, systemError(error));
+        }
+        QString file = QFile::decodeName(resolved);
+        if (!file.endsWith(QLatin1Char('/')))
+            file += QLatin1Char('/');
+        file += name.fileName();
+        const QByteArray encoded = QFile::encodeName(file);
+        struct stat info;
+        if (::lstat(encoded.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return file;
+        if (links == kMaxLinks)
+            failSaving(shown, QStringLiteral("its links lead round in a loop and never "
+                                             "reach a file."));
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(encoded.constData(), target, sizeof target - 1);
+        if (length < 0)
+            failSaving(shown, systemError(errno));
+        const QString next = QFile::decodeName(QByteArray(target, static_cast<int>(length)));
+        current = next.startsWith(QLatin1Char('/'))
+                      ? next
+                      : QFileInfo(file).absolutePath() + QLatin1Char('/') + next;
+    }
+}
+
+bool modeIsReadOnly(const QString& file)
+{
+    const QByteArray encoded = QFile::encodeName(file);
+    struct stat info;
+    if (::stat(encoded.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // The mode is read as well as asked: the superuser may write any file.
+    return (info.st_mode & 0222) == 0 || ::access(encoded.constData(), W_OK) != 0;
+}
+
+// ---- the temporary file beside the target ----
+
+// name shortened (by whole characters) so that it and extra bytes more stay
+// within the folder's longest name.
+QString shortenedName(const QString& folder, const QString& name, int extra)
+{
+    long nameMax = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = NAME_MAX;
+    const int room = static_cast<int>(std::min<long>(nameMax, 4096)) - extra;
+    QString kept = name;
+    while (!kept.isEmpty() && QFile::encodeName(kept).size() > room) {
+        kept.chop(1);
+        if (!kept.isEmpty() && kept.back().isHighSurrogate())
+            kept.chop(1);
+    }
+    return kept;
+}
+
+QString inFolder(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// ".<name>.XXXXXX", the name shortened so that the whole stays within the
+// folder's longest name.
+QByteArray partTemplate(const QString& folder, const QString& name)
+{
+    return QFile::encodeName(inFolder(folder, QLatin1Char('.') + shortenedName(folder, name, 8))) +
+           ".XXXXXX";
+}
+
+// A file made for one save and removed again unless kept. It is made
+// with a creation mode, from which the kernel takes the umask away, so
+// that the process's umask is read and changed by nobody here.
+class PartFile {
+public:
+    // Makes the file; false with errno set when it cannot be made.
+    bool make(const QString& folder, const QString& name, mode_t creationMode)
+    {
+        static const char kLetters[] =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        const QByteArray pattern = partTemplate(folder, name);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QByteArray path = pattern;
+            for (qsizetype i = path.size() - 6; i < path.size(); ++i)
+                path[i] = kLetters[QRandomGenerator::system()->bounded(62)];
+            const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                  creationMode);
+            if (fd >= 0) {
+                m_fd = fd;
+                m_path = QFile::decodeName(path);
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        errno = EEXIST;
+        return false;
+    }
+    ~PartFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_path.isEmpty())
+            ::unlink(QFile::encodeName(m_path).constData());
+    }
+    PartFile() = default;
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
+
+    const QString& path() const { return m_path; }
+    int fd() const { return m_fd; }
+    void keep() { m_path.clear(); }
+    // The file has been given another name, which goes with it.
+    void renamed(const QString& path) { m_path = path; }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
+// The mode a file beside the target is made with: a new workbook gets what
+// any new file gets (0666 less the umask); one that replaces a file starts
+// The mode a file beside the target is made with: a new file gets what any
+// new file gets (0666 less the umask); one that stands for an existing file
+// is the saver's alone until it has taken the old file's group (and access
+// list), as it may hold the file's contents.
+mode_t creationMode(const struct stat* replaced)
+{
+    return replaced ? 0600 : 0666;
+}
+
+// Whether a new file put in place of the old one by a rename would change
+// what the old one was: other names (hard links) of the old file would
+// keep the old contents, and the new file would be the saver's, in the
+// saver's (or the folder's) group, where the old one belongs to others.
+// made is the new file as the system made it.
+bool renameWouldSplit(const struct stat& old, const struct stat& made)
+{
+    return old.st_nlink > 1 || made.st_uid != old.st_uid || made.st_gid != old.st_gid;
+}
+
+// ---- the seam ----
+
+using Stage = InPlaceSaveSeam::Stage;
+using Step = InPlaceSaveSeam::Step;
+
+InPlaceSaveSeam* g_inPlaceSeam = nullptr;
+
+InPlaceSaveSeam& inPlaceSeam()
+{
+    static InPlaceSaveSeam systemCalls;
+    return g_inPlaceSeam ? *g_inPlaceSeam : systemCalls;
+}
+
+// Syncs the file fd; false with errno set.
+bool syncFd(Stage stage, int fd)
+{
+    return inPlaceSeam().sync(stage, fd) == 0;
+}
+
+// Syncs a folder, so that the names made or changed in it last; false with
+// errno set.
+bool syncFolder(Stage stage, const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = syncFd(stage, fd);
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// ---- extended attributes and access lists ----
+
+// A file's extended attributes, the access list
+// ("system.posix_acl_access") among them, by name.
+using Attributes = std::vector<std::pair<QByteArray, QByteArray>>;
+
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// The attributes of the file at path (not followed if a link); false with
+// errno set when they cannot all be read. A file system without
+// attributes has none.
+bool readAttributes(const QString& path, Attributes& attributes)
+{
+    attributes.clear();
+    const QByteArray file = QFile::encodeName(path);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const ssize_t size = ::llistxattr(file.constData(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        QByteArray names(size, Qt::Uninitialized);
+        const ssize_t got = size == 0 ? 0 : ::llistxattr(file.constData(), names.data(), names.size());
+        if (got < 0 && errno == ERANGE)
+            continue;  // one was added meanwhile
+        if (got < 0)
+            return false;
+        bool changed = false;
+        for (const QByteArray& name : names.left(got).split('\0')) {
+            if (name.isEmpty())
+                continue;
+            const ssize_t length = ::lgetxattr(file.constData(), name.constData(), nullptr, 0);
+            QByteArray value(std::max<ssize_t>(length, 0), Qt::Uninitialized);
+            const ssize_t read = length <= 0 ? length
+                                             : ::lgetxattr(file.constData(), name.constData(),
+                                                           value.data(), value.size());
+            if (read < 0 && (errno == ENODATA || errno == ERANGE)) {
+                changed = true;
+                break;
+            }
+            if (read < 0)
+                return false;
+            attributes.emplace_back(name, value.left(read));
+        }
+        if (!changed)
+            return true;
+        attributes.clear();
+    }
+    errno = EAGAIN;
+    return false;
+}
+
+// Gives the file fd every attribute; false with errno set when one
+// cannot be given.
+bool writeAttributes(int fd, const Attributes& attributes)
+{
+    for (const auto& [name, value] : attributes)
+        if (::fsetxattr(fd, name.constData(), value.constData(), static_cast<size_t>(value.size()),
+                        0) != 0)
+            return false;
+    return true;
+}
+
+// An access list as the kernel keeps it in "system.posix_acl_access": a
+// version (2), then entries of a tag, the permissions and, for the named
+// users and groups, their id, each little-endian; sorted by tag, then id.
+struct AclEntry {
+    enum Tag : uint16_t { Owner = 1, User = 2, OwningGroup = 4, Group = 8, Mask = 0x10, Other = 0x20 };
+    uint16_t tag;
+    uint16_t permissions;
+    uint32_t id;
+};
+constexpr uint32_t kAclVersion = 2;
+constexpr uint32_t kNoId = 0xFFFFFFFFu;
+
+// The entries of an access list; empty when it is malformed.
+std::vector<AclEntry> parseAcl(const QByteArray& bytes)
+{
+    std::vector<AclEntry> entries;
+    if (bytes.size() < 4 || (bytes.size() - 4) % 8 != 0)
+        return entries;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto u16 = [&](qsizetype at) { return uint16_t(p[at] | (p[at + 1] << 8)); };
+    const auto u32 = [&](qsizetype at) { return uint32_t(u16(at)) | (uint32_t(u16(at + 2)) << 16); };
+    if (u32(0) != kAclVersion)
+        return entries;
+    for (qsizetype at = 4; at < bytes.size(); at += 8)
+        entries.push_back({u16(at), u16(at + 2), u32(at + 4)});
+    return entries;
+}
+
+QByteArray packAcl(std::vector<AclEntry> entries)
+{
+    std::sort(entries.begin(), entries.end(), [](const AclEntry& a, const AclEntry& b) {
+        return a.tag != b.tag ? a.tag < b.tag : a.id < b.id;
+    });
+    QByteArray bytes;
+    const auto put16 = [&](uint32_t v) {
+        bytes.append(char(v & 0xFF));
+        bytes.append(char((v >> 8) & 0xFF));
+    };
+    put16(kAclVersion & 0xFFFF);
+    put16(kAclVersion >> 16);
+    for (const AclEntry& e : entries) {
+        put16(e.tag);
+        put16(e.permissions);
+        put16(e.id & 0xFFFF);
+        put16(e.id >> 16);
+    }
+    return bytes;
+}
+
+// The access list that a mode alone stands for.
+std::vector<AclEntry> aclOfMode(mode_t mode)
+{
+    return {{AclEntry::Owner, uint16_t((mode >> 6) & 7), kNoId},
+            {AclEntry::OwningGroup, uint16_t((mode >> 3) & 7), kNoId},
+            {AclEntry::Other, uint16_t(mode & 7), kNoId}};
+}
+
+// acl with an entry for the user owner giving permissions, and no one
+// else's effective rights changed: each entry of the group class keeps
+// only what the old mask let through, and the mask becomes what those
+// entries and the new one give.
+std::vector<AclEntry> withUser(std::vector<AclEntry> acl, uint32_t owner, uint16_t permissions)
+{
+    uint16_t mask = 7;
+    bool masked = false;
+    for (const AclEntry& e : acl)
+        if (e.tag == AclEntry::Mask) {
+            mask = e.permissions;
+            masked = true;
+        }
+    std::vector<AclEntry> result;
+    uint16_t newMask = permissions;
+    for (AclEntry e : acl) {
+        if (e.tag == AclEntry::Mask || (e.tag == AclEntry::User && e.id == owner))
+            continue;
+        if (e.tag == AclEntry::User || e.tag == AclEntry::Group ||
+            (e.tag == AclEntry::OwningGroup && masked))
+            e.permissions &= mask;
+        if (e.tag == AclEntry::User || e.tag == AclEntry::Group || e.tag == AclEntry::OwningGroup)
+            newMask |= e.permissions;
+        result.push_back(e);
+    }
+    result.push_back({AclEntry::User, permissions, owner});
+    result.push_back({AclEntry::Mask, newMask, kNoId});
+    return result;
+}
+
+const QByteArray* accessListOf(const Attributes& attributes)
+{
+    for (const auto& [name, value] : attributes)
+        if (name == kAccessList)
+            return &value;
+    return nullptr;
+}
+
+// Gives a copy of the old file (a backup, or new contents kept beside a
+// damaged file), the saver's and 0600 since it was made, the old file's
+// group where the saver may set it (its owner too where the saver is the
+// superuser), and only then the old file's permissions and access list;
+// where the group cannot be set it stays the saver's alone. The old file's
+// owner, where the copy cannot be theirs, gets an entry of the copy's
+// access list. Whether the old file's owner can read the copy.
+bool shareLikeOriginal(int fd, const struct stat& old, const Attributes& attributes)
+{
+    const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
+    if (::fchown(fd, owner, old.st_gid) != 0 && owner != static_cast<uid_t>(-1))
+        (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return false;
+    std::vector<AclEntry> acl;
+    if (made.st_gid == old.st_gid) {
+        if (::fchmod(fd, (old.st_mode & 0666) | 0600) != 0)
+            return made.st_uid == old.st_uid;
+        if (const QByteArray* list = accessListOf(attributes)) {
+            acl = parseAcl(*list);
+            if (acl.empty() || ::fsetxattr(fd, kAccessList, list->constData(),
+                                           static_cast<size_t>(list->size()), 0) != 0) {
+                // The list would have kept some out whom the mode lets in.
+                (void)::fchmod(fd, 0600);
+                acl.clear();
+            }
+        }
+    }
+    if (made.st_uid == old.st_uid)
+        return true;
+    if (acl.empty()) {
+        struct stat now;
+        if (::fstat(fd, &now) != 0)
+            return false;
+        acl = aclOfMode(now.st_mode);
+    }
+    const auto permissions = static_cast<uint16_t>(((old.st_mode >> 6) & 6) | 4);
+    const QByteArray list = packAcl(withUser(acl, old.st_uid, permissions));
+    return ::fsetxattr(fd, kAccessList, list.constData(), static_cast<size_t>(list.size()), 0) == 0;
+}
+
+// ---- reads and writes through the seam ----
+
+// Writes size bytes of data at offset; false with errno set.
+bool writeAt(Stage stage, int fd, const char* data, qsizetype size, off_t offset)
+{
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t put = inPlaceSeam().write(stage, fd, data + done,
+                                                static_cast<size_t>(size - done),
+                                                offset + static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+// Reads size bytes at offset into data; false with errno set (EIO where
+// the file ends before).
+bool readAt(Stage stage, int fd, char* data, qsizetype size, off_t offset)
+{
+    for (qsizetype done = 0; done < size;) {
+        const ssize_t got = inPlaceSeam().read(stage, fd, data + done,
+                                               static_cast<size_t>(size - done),
+                                               offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += got;
+    }
+    return true;
+}
+
+// The whole of the file fd, as long as fstat says; false with errno set.
+bool readWhole(Stage stage, int fd, QByteArray& bytes)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    bytes = QByteArray(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    return readAt(stage, fd, bytes.data(), bytes.size(), 0);
+}
+
+// Writes bytes over the file fd from its start, cut to their length, and
+// syncs it; false with errno set. The space is reserved first where the
+// file system can, so that a full disk stops the write before its first
+// byte.
+bool writeWhole(Stage stage, int fd, const QByteArray& bytes)
+{
+    const int reserved = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes.size()));
+    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
+        errno = reserved;
+        return false;
+    }
+    return writeAt(stage, fd, bytes.constData(), bytes.size(), 0) &&
+           ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && syncFd(stage, fd);
+}
+
+// What reading the synced file fd back finds otherwise than expected (its
+// length and every byte); empty when nothing. The file's pages are
+// dropped from the cache first (they are clean once synced), so that the
+// read goes to the device: a write the device lost or put elsewhere shows.
+// On a file system held in memory (tmpfs) the pages are the file and stay;
+// the read then checks them.
+QString readBackFault(Stage stage, int fd, const QByteArray& expected)
+{
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    QByteArray read;
+    if (!readWhole(stage, fd, read))
+        return systemError(errno);
+    if (read.size() != expected.size())
+        return QStringLiteral("it was read back %1 bytes long instead of %2")
+            .arg(static_cast<qint64>(read.size()))
+            .arg(static_cast<qint64>(expected.size()));
+    if (read != expected)
+        return QStringLiteral("what was read back from it differs from what was written");
+    return QString();
+}
+
+// Gives the file at from the name that says what it holds, in folder:
+// name + ending, or name + ending + "-2", "-3" ... where that is taken, the
+// name shortened to fit the folder. A name taken is never replaced. The
+// new path, or an empty text with errno set.
+QString giveTellingName(const QString& from, const QString& folder, const QString& name,
+                        const QString& ending)
+{
+    const QString kept =
+        shortenedName(folder, name, static_cast<int>(QFile::encodeName(ending).size()) + 3);
+    const QByteArray source = QFile::encodeName(from);
+    for (int n = 1; n < 100; ++n) {
+        QString candidate = inFolder(folder, kept + ending);
+        if (n > 1)
+            candidate += QLatin1Char('-') + QString::number(n);
+        const QByteArray target = QFile::encodeName(candidate);
+        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0)
+            return candidate;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return QString();
+        // A file system that cannot rename without replacing: a second
+        // name, which is refused where taken, then the first removed.
+        if (::link(source.constData(), target.constData()) == 0) {
+            ::unlink(source.constData());
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return QString();
+    }
+    errno = EEXIST;
+    return QString();
+}
+
+// Whether a failure to make a file means the folder takes no new file.
+bool folderRefusesFiles(int error)
+{
+    return error == EACCES || error == EPERM || error == EROFS;
+}
+
+// The user's own folder for the copies of a file whose folder takes no new
+// file: "tarvic/backups" in the cache folder ($XDG_CACHE_HOME, else
+// ~/.cache), which lasts across restarts, unlike the temp folder, and which
+// no one else may enter or take names in. Made 0700 where missing; a
+// folder there that is a link, or not the user's, is refused. Empty, with
+// the reason in why, when there is none.
+QString privateFolder(QString& why)
+{
+    QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+    if (!cache.startsWith(QLatin1Char('/'))) {
+        QString home = QFile::decodeName(qgetenv("HOME"));
+        if (!home.startsWith(QLatin1Char('/'))) {
+            const struct passwd* user = ::getpwuid(::geteuid());
+            home = user && user->pw_dir ? QFile::decodeName(user->pw_dir) : QString();
+        }
+        if (home.isEmpty()) {
+            why = QStringLiteral("there is no home folder for a backup");
+            return QString();
+        }
+        cache = inFolder(home, QStringLiteral(".cache"));
+    }
+    QString folder = cache;
+    const QStringList levels{QString(), QStringLiteral("tarvic"), QStringLiteral("backups")};
+    for (const QString& level : levels) {
+        if (!level.isEmpty())
+            folder = inFolder(folder, level);
+        const QByteArray encoded = QFile::encodeName(folder);
+        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+            why = systemError(errno) + QStringLiteral(", in ") + folder;
+            return QString();
+        }
+        if (level.isEmpty())
+            continue;  // the cache folder is the user's to arrange
+        struct stat info;
+        if (::lstat(encoded.constData(), &info) != 0) {
+            why = systemError(errno) + QStringLiteral(", in ") + folder;
+            return QString();
+        }
+        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+            why = QStringLiteral("the backup folder ") + folder +
+                  QStringLiteral(" is not a folder of yours");
+            return QString();
+        }
+        if ((info.st_mode & 077) != 0 && ::chmod(encoded.constData(), 0700) != 0) {
+            why = systemError(errno) + QStringLiteral(", in ") + folder;
+            return QString();
+        }
+    }
+    return folder;
+}
+
+// Copies the old contents of the file fd to a backup named after name
+// beside it in folder or, where folder takes no new file, in the user's
+// private folder. The copy takes the old file's group and permissions as
+// far as the saver may give them (shareLikeOriginal), is synced and read
+// back from the disk, and is compared with the file read again, under a
+// hidden name; only then does it take its telling name, and the folder is
+// synced: a backup name holds a whole copy of the file, on disk. Empty
+// when made; else what went wrong, naming the folder.
+QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, const QString& folder,
+                   const QString& name, const struct stat& old, const Attributes& attributes,
+                   bool& ownerCanRead)
+{
+    QString where = folder;
+    bool made = backup.make(where, name + QStringLiteral(".backup"), 0600);
+    bool privately = false;
+    if (!made && folderRefusesFiles(errno)) {
+        QString why;
+        where = privateFolder(why);
+        if (where.isEmpty())
+            return why;
+        privately = true;
+        made = backup.make(where, name + QStringLiteral(".backup"), 0600);
+    }
+    if (!made)
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    ownerCanRead = shareLikeOriginal(backup.fd(), old, attributes);
+    if (privately)  // no one else may enter the folder
+        ownerCanRead = old.st_uid == ::geteuid();
+    if (!writeWhole(Stage::Backup, backup.fd(), oldBytes))
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    QString fault = readBackFault(Stage::Backup, backup.fd(), oldBytes);
+    if (fault.isEmpty()) {
+        // The file itself, read once more, holds what the backup holds.
+        QByteArray again;
+        if (!readWhole(Stage::Backup, fd, again))
+            fault = systemError(errno);
+        else if (again != oldBytes)
+            fault = QStringLiteral("the file read again differs from what was read first");
+    }
+    if (!fault.isEmpty())
+        return fault + QStringLiteral(", in ") + where;
+    const QString path = giveTellingName(backup.path(), where, name, QStringLiteral(".backup"));
+    if (path.isEmpty())
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    backup.renamed(path);
+    if (!syncFolder(Stage::Backup, where))
+        return systemError(errno) + QStringLiteral(", in ") + where;
+    return QString();
+}
+
+// Writes bytes over the file fd from its start, synced; empty when it
+// reads back the same from the disk, else what went wrong.
+QString writeOver(int fd, const QByteArray& bytes)
+{
+    if (!writeWhole(Stage::Write, fd, bytes))
+        return systemError(errno);
+    inPlaceSeam().reached(Step::Written);
+    return readBackFault(Stage::Write, fd, bytes);
+}
+
+// Writes the old contents, as read from the file before it was written
+// over, back over the file fd, synced; empty when it reads back the same
+// from the disk, else what went wrong.
+QString restoreOver(int fd, const QByteArray& oldBytes)
+{
+    if (!writeWhole(Stage::Restore, fd, oldBytes))
+        return systemError(errno);
+    return readBackFault(Stage::Restore, fd, oldBytes);
+}
+
+// Milliseconds since an arbitrary start.
+qint64 nowMs()
+{
+    struct timespec now;
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+ssize_t InPlaceSaveSeam::write(Stage, int fd, const char* data, size_t size, off_t offset)
+{
+    return ::pwrite(fd, data, size, offset);
+}
+
+ssize_t InPlaceSaveSeam::read(Stage, int fd, char* data, size_t size, off_t offset)
+{
+    return ::pread(fd, data, size, offset);
+}
+
+int InPlaceSaveSeam::sync(Stage, int fd)
+{
+    return ::fsync(fd);
+}
+
+void InPlaceSaveSeam::reached(Step) {}
+
+int InPlaceSaveSeam::lockWaitMilliseconds()
+{
+    return 3000;
+}
+
+InPlaceSaveSeam* setInPlaceSaveSeam(InPlaceSaveSeam* seam)
+{
+    InPlaceSaveSeam* previous = g_inPlaceSeam;
+    g_inPlaceSeam = seam;
+    return previous;
+}
+
+struct FileReplacement::State {
+    Shown shown;
+    QString target;  // the file at the end of the links
+    QString folder;  // the target's
+    bool replaces = false;  // an existing regular file is replaced
+    struct stat old {};     // the file replaced, as locked
+    Attributes attributes;  // the file replaced's
+    bool attributesRead = false;
+    // The save's lock: the file replaced, open (and the staged file once
+    // it has taken the file's name). Declared before the staged file, so
+    // that it is let go last.
+    struct Descriptor {
+        int fd = -1;
+        ~Descriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    } lock;
+    PartFile staged;
+    QString stagingFolder;
+    // A rename would not keep the file whole (its names, owner, group):
+    // it is written in place.
+    bool split = false;
+    // No file can be made in the target's folder: the staged file is in
+    // the user's private folder, and the target is written in place.
+    bool elsewhere = false;
+
+    // Takes the save lock of the target (an exclusive lock on the file
+    // itself, which every save takes and nothing else needs), waiting a
+    // bounded time for another save of it to finish. A save that renames
+    // its file over the target holds the lock on both, so a save that got
+    // the lock on a file that has since been replaced starts again on the
+    // new one. old becomes the file locked; false when there is no file.
+    bool takeLock();
+    void writeInPlace(const QByteArray& bytes);
+};
+
+bool FileReplacement::State::takeLock()
+{
+    const QByteArray file = QFile::encodeName(target);
+    const qint64 deadline = nowMs() + std::max(0, inPlaceSeam().lockWaitMilliseconds());
+    for (;;) {
+        // A file that may be written but not read is locked through a
+        // descriptor for writing, which changes nothing.
+        int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES)
+            fd = ::open(file.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            return false;
+        if (fd < 0 && errno == EACCES) {
+            // Neither readable nor writable: it can only be replaced by a
+            // new file, which needs no lock of the old one.
+            return ::lstat(file.constData(), &old) == 0 && S_ISREG(old.st_mode);
+        }
+        if (fd < 0 && errno == ELOOP)
+            failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, "
+                                             "so nothing was written to it."));
+        if (fd < 0)
+            failSaving(shown, systemError(errno));
+        for (bool waiting = false; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waiting = true) {
+            const int error = errno;
+            if (error != EWOULDBLOCK && error != EINTR) {
+                ::close(fd);
+                failSaving(shown, systemError(error));
+            }
+            if (!waiting)
+                inPlaceSeam().reached(Step::Waiting);
+            if (nowMs() >= deadline) {
+                ::close(fd);
+                failSaving(shown, QStringLiteral("another save of this file is under way. Try "
+                                                 "again when it has finished."));
+            }
+            ::usleep(10000);
+        }
+        struct stat locked;
+        struct stat named;
+        if (::fstat(fd, &locked) == 0 && ::lstat(file.constData(), &named) == 0 &&
+            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+            lock.fd = fd;
+            old = locked;
+            return S_ISREG(locked.st_mode);
+        }
+        ::close(fd);  // replaced meanwhile: the new file is locked instead
+        if (nowMs() >= deadline)
+            failSaving(shown, QStringLiteral("another save of this file is under way. Try again "
+                                             "when it has finished."));
+    }
+}
+
+FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int32_t errorNumber)
+    : m(std::make_unique<State>())
+{
+    // Messages name the file as the user gave it.
+    m->shown = Shown{QFileInfo(path).absoluteFilePath(), errorNumber};
+    const Shown& shown = m->shown;
+    // Through links, the file at the end of the chain is the one replaced.
+    m->target = finalFile(path, shown);
+    const QFileInfo target(m->target);
+    m->folder = target.absolutePath();
+    if (target.isDir())
+        failSaving(shown, QStringLiteral("it is a folder."));
+    const bool exists = target.exists();
+    if (exists && readOnly == ReadOnlyFile::Refuse && modeIsReadOnly(m->target))
+        failSaving(shown, QStringLiteral("the file is read-only."));
+    // One save of a file at a time, from here to the end of the save.
+    m->replaces = exists && target.isFile() && m->takeLock();
+    if (m->replaces) {
+        m->attributesRead = readAttributes(m->target, m->attributes);
+        inPlaceSeam().reached(Step::Locked);
+    }
+
+    // Staged beside the target, so that the rename cannot cross file
+    // systems; removed again when anything fails.
+    PartFile& staged = m->staged;
+    if (staged.make(m->folder, target.fileName(), creationMode(m->replaces ? &m->old : nullptr))) {
+        m->stagingFolder = m->folder;
+        struct stat made;
+        m->split = m->replaces &&
+                   (::fstat(staged.fd(), &made) != 0 || renameWouldSplit(m->old, made));
+    } else {
+        const int error = errno;
+        // No file can be made in the folder: an existing file is written
+        // in place, from complete contents made in the user's private
+        // folder.
+        if (!m->replaces || !folderRefusesFiles(error))
+            failSaving(shown, systemError(error));
+        QString why;
+        const QString folder = tarvic::privateFolder(why);
+        if (folder.isEmpty())
+            failSaving(shown, systemError(error) +
+                                  QStringLiteral(", and no backup folder could be made (") + why +
+                                  QStringLiteral(")."));
+        if (!staged.make(folder, target.fileName(), 0600))
+            failSaving(shown, systemError(errno));
+        m->stagingFolder = folder;
+        m->elsewhere = true;
+    }
+    // The staged file holds the new contents of a file of that group.
+    if (m->replaces)
+        (void)::fchown(staged.fd(), static_cast<uid_t>(-1), m->old.st_gid);
+}
+
+FileReplacement::~FileReplacement() = default;
+
+const QString& FileReplacement::shown() const
+{
+    return m->shown.name;
+}
+
+const QString& FileReplacement::stagedPath() const
+{
+    return m->staged.path();
+}
+
+QString FileReplacement::stagingFolder() const
+{
+    return m->stagingFolder;
+}
+
+void FileReplacement::fail(const QString& reason) const
+{
+    failSaving(m->shown, reason);
+}
+
+void FileReplacement::replace(const QByteArray& bytes)
+{
+    const Shown& shown = m->shown;
+    PartFile& part = m->staged;
+    const bool writable = m->replaces && !modeIsReadOnly(m->target);
+    if (m->elsewhere) {
+        m->writeInPlace(bytes);
+        return;
+    }
+    if (writable && m->split) {
+        // Every name of the file sees the new contents, and its owner,
+        // group and attributes stay: the complete contents are written over
+        // the old ones.
+        m->writeInPlace(bytes);
+        return;
+    }
+    if (m->replaces) {
+        struct stat made;
+        if (::fstat(part.fd(), &made) != 0)
+            failSaving(shown, systemError(errno));
+        // The new file takes the old one's attributes and access list
+        // before its name (and only in the old file's group, which the
+        // list's group entry stands for), so that it keeps out whom the old
+        // one kept out; where they cannot all be given, the file is written
+        // in place.
+        const bool attributesKept = made.st_gid == m->old.st_gid && m->attributesRead &&
+                                    writeAttributes(part.fd(), m->attributes);
+        if (writable && !attributesKept) {
+            m->writeInPlace(bytes);
+            return;
+        }
+        // A read-only file replaced by a new one: the new file's mode gives
+        // no one more than the old one did, where the group or the access
+        // list could not be kept.
+        mode_t mode = m->old.st_mode & 07777;
+        if (made.st_gid != m->old.st_gid)
+            mode = (mode & 07700) | (mode & 07 & (mode >> 3));
+        if (!attributesKept)
+            mode &= 07700;
+        if (::fchmod(part.fd(), mode) != 0)
+            failSaving(shown, systemError(errno));
+    }
+    if (!syncFd(Stage::Rename, part.fd()))
+        failSaving(shown, systemError(errno));
+    // The new file is locked before it takes the name: a save that waits
+    // for this one finds it locked until this save has ended.
+    (void)::flock(part.fd(), LOCK_EX | LOCK_NB);
+    if (std::rename(QFile::encodeName(part.path()).constData(),
+                    QFile::encodeName(m->target).constData()) != 0)
+        failSaving(shown, systemError(errno));
+    part.keep();
+    // The new name lasts once the folder is on disk too.
+    if (!syncFolder(Stage::Rename, m->folder))
+        failSaving(shown, QStringLiteral("the new workbook is in place, but its folder could not "
+                                         "be written to disk (") +
+                              systemError(errno) +
+                              QStringLiteral("), so after a crash the file may hold the old "
+                                             "workbook again."));
+}
+
+// Writes bytes, the complete contents staged in staged, over the existing
+// file in place, so that every name of the file sees them. The old
+// contents are copied to a backup first; a write that fails, or that reads
+// back otherwise, is undone from the old contents, and the backup and the
+// staged file are removed only when the file holds one of the two whole.
+void FileReplacement::State::writeInPlace(const QByteArray& bytes)
+{
+    // The file opened is the one locked, and no link put in its place.
+    inPlaceSeam().reached(Step::Opening);
+    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ELOOP)
+        failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, so "
+                                         "nothing was written to it."));
+    if (fd < 0)
+        failSaving(shown, systemError(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0)
+        failSaving(shown, systemError(errno));
+    if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)
+        failSaving(shown, QStringLiteral("it was replaced by another file while it was being "
+                                         "saved, so nothing was written to it."));
+
+    const QFileInfo file(target);
+    QByteArray oldBytes;
+    PartFile backup;
+    bool ownerCanRead = false;
+    const QString backupFault =
+        readWhole(Stage::Backup, fd, oldBytes)
+            ? makeBackup(backup, fd, oldBytes, file.absolutePath(), file.fileName(), opened,
+                         attributes, ownerCanRead)
+            : systemError(errno) + QStringLiteral(", in ") + file.absolutePath();
+    if (!backupFault.isEmpty())
+        failSaving(shown, QStringLiteral("the old workbook could not be copied to a backup (") +
+                              backupFault + QStringLiteral("), so ") + shown +
+                              QStringLiteral(" was not written over and holds it still."));
+    inPlaceSeam().reached(Step::BackedUp);
+
+    const QString fault = writeOver(fd, bytes);
+    if (fault.isEmpty())
+        return;  // the backup and the staged contents go
+    const QString restoreFault = restoreOver(fd, oldBytes);
+    if (restoreFault.isEmpty())
+        failSaving(shown, fault + QStringLiteral(". ") + shown +
+                              QStringLiteral(" holds the old workbook still."));
+
+    // Neither is whole in the file: both stay where the message says, the
+    // new contents under a name that says what they are where they can.
+    const QString oldKept = backup.path();
+    backup.keep();
+    const QString stagedFolder = QFileInfo(staged.path()).absolutePath();
+    bool newOwnerCanRead = shareLikeOriginal(staged.fd(), opened, attributes);
+    if (elsewhere)  // the user's private folder, which no one else may enter
+        newOwnerCanRead = opened.st_uid == ::geteuid();
+    const QString newPath =
+        giveTellingName(staged.path(), stagedFolder, file.fileName(), QStringLiteral(".new"));
+    if (!newPath.isEmpty())
+        staged.renamed(newPath);
+    const QString newKept = staged.path();
+    QString unsynced;
+    if (!syncFd(Stage::Keep, staged.fd()) || !syncFolder(Stage::Keep, stagedFolder))
+        unsynced = QStringLiteral(" (it could not be written to disk: ") + systemError(errno) +
+                   QStringLiteral(")");
+    staged.keep();
+    const QString onlyYou = QStringLiteral(" (only you can read it)");
+    const QString damaged = opened.st_nlink > 1
+                                ? shown + QStringLiteral(" and the file's other names hold")
+                                : shown + QStringLiteral(" holds");
+    failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
+                          restoreFault + QStringLiteral("), so ") + damaged +
+                          QStringLiteral(" neither workbook whole. The old workbook is in ") +
+                          oldKept + (ownerCanRead ? QString() : onlyYou) +
+                          QStringLiteral(" and the new one in ") + newKept +
+                          (newOwnerCanRead ? QString() : onlyYou) + unsynced +
+                          QStringLiteral(": copy the one you want over ") + shown +
+                          QStringLiteral("."));
+}
+
+QString FileReplacement::privateFolder()
+{
+    QString why;
+    return tarvic::privateFolder(why);
+}
+
+bool FileReplacement::isReadOnlyFile(const QString& path)
+{
+    try {
+        return !path.isEmpty() && modeIsReadOnly(finalFile(path, Shown{path, 0}));
+    } catch (const RuntimeError&) {
+        return false;  // no file there to be read-only
+    }
+}
+
+}  // namespace tarvic
