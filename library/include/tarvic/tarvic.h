@@ -159,7 +159,12 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    [S_i, S_i+1] that holds S and interpolates each figure by the cubic
  *    through the four nodes i-1 .. i+2, or linearly between S_i and S_i+1
  *    in the first two and the last two intervals of the grid; a spot
- *    outside [S_0, S_n] has no value;
+ *    outside [S_0, S_n] has no value. The value (not the Greeks) is then
+ *    kept to what the nodes allow: where the four nodes' values are
+ *    monotone, between the values at S_i and S_i+1 (a cubic through a
+ *    steep fall to values near 0 swings past them, below 0 where no node
+ *    is), and never below 0. A read the cubic keeps inside those bounds is
+ *    the cubic's own, bit for bit;
  *  - timeSteps at least 2; discretization 0 implicit, 1 Crank–Nicolson,
  *    2 Crank–Nicolson started with Rannacher (implicit) steps;
  *    exerciseType 0 European, 1 American, 2 Bermudan; early exercise
