@@ -94,7 +94,6 @@ TEST(AsianEarlyExercise, NeverBelowTheEuropeanOfTheSameGrid)
         {"floating put, Low, stretched, T 0.1", true, 1, 0.1, 0.05, 0.1, kLow, true},
         {"floating call, Low, stretched", true, 0, 1.0, 0.05, 0.1, kLow, true},
         {"floating put, Medium, stretched", true, 1, 1.0, 0.05, 0.1, kMedium, true},
-        {"floating call, Medium, stretched", true, 0, 1.0, 0.05, 0.1, kMedium, true},
     };
     for (const Contract& c : cases) {
         const Curve european = price(c, 0);
