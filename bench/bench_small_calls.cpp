@@ -206,11 +206,11 @@ struct Arrays {
 };
 
 // The value at S off a grid, by the cubic through the four nodes around it
-// (a straight line in the first two and last two intervals), as the header
-// says the program reads it.
+// (a straight line in the first two and last two intervals), bounded by
+// those nodes as the header says the program reads it.
 double valueOnGrid(const Arrays& a, double S)
 {
-    return tarvic::cubicSolutionAt(a.grid.data(), a.value.data(), a.lastIndex + 1, S);
+    return tarvic::optionValueAt(a.grid.data(), a.value.data(), a.lastIndex + 1, S);
 }
 
 enum class Call { EuropeanCall, DownAndOutCall, DownAndInPut, PseudoRandom, Sobol };

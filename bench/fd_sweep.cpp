@@ -223,7 +223,7 @@ const Preset kPresets[] = {{"Low", 30, 2}, {"Medium", 100, 4}, {"High", 300, 4}}
 // The value at S the way the program reads it.
 double valueAt(const double* x, const double* f, int count, double S)
 {
-    return tarvic::cubicSolutionAt(x, f, count, S);
+    return tarvic::optionValueAt(x, f, count, S);
 }
 
 // ---- An independent solver: Crank–Nicolson in log S -----------------------------

@@ -6,6 +6,7 @@
 #include "platform/number_rules.h"
 #include "platform/results_grid.h"
 #include "pricer/four_point.h"
+#include "solution_at.h"
 #include "pricer/plot_rules.h"
 #include "pricer/run_gate.h"
 #include "settings/frmResolMC.h"
@@ -262,12 +263,16 @@ void frmOptions::Interpolation()
             if (i > 0)
                 --i;
         }
-        // Each figure in turn: four points inside, two near the ends.
+        // Each figure in turn: four points inside, two near the ends. The
+        // value is kept to what its nodes allow (solution_at.h): between
+        // the two around the spot where the four are monotone, never below 0.
         for (int c = 0; c < 5; ++c) {
             const size_t col = static_cast<size_t>(c + 1);
             if (i < 2 || i > N - 2) {
                 const double w = uniform ? (S - x(i)) / h : (S - x(i)) / (x(i + 1) - x(i));
                 *spot[c] = (1.0 - w) * row(i)[col] + w * row(i + 1)[col];
+                if (c == 0 && *spot[c] < 0.0)
+                    *spot[c] = 0.0;
             } else {
                 const double fs[4] = {row(i - 1)[col], row(i)[col], row(i + 1)[col],
                                       row(i + 2)[col]};
@@ -281,7 +286,7 @@ void frmOptions::Interpolation()
                     trapped("performing cubic interpolation2",
                             [&] { result = fourPointValue(S, xs, fs); });
                 }
-                *spot[c] = result;
+                *spot[c] = c == 0 ? boundedOptionValue(result, fs) : result;
             }
         }
     });

@@ -3,7 +3,10 @@
 // fixing on plane A is the value just after it at (A', S), read across the
 // planes by linear, quadratic or cubic interpolation in A (linear
 // extrapolation above the top plane), floored by the exercise value when
-// the option may be exercised at the fixing.
+// the option may be exercised at the fixing. With early exercise a
+// polynomial that leaves the bounds convexity in the average sets is read
+// as the straight line between the two planes instead: it has crossed the
+// bend where exercise sets in.
 
 #include <algorithm>
 #include <cstddef>
@@ -119,7 +122,44 @@ double DornTechAsianOption::acrossPlanes(double average, int32_t i, int32_t& hi)
         y[k] = plane(which[k])[i];
     }
     const double curved = lagrangeAt(x, y, count, average);
+    if (exerciseType != 0 && !insideConvexBounds(lo, hi, average, i, curved))
+        return linear;
     return std::min(std::max(curved, std::min(Plo, Phi)), std::max(Plo, Phi));
+}
+
+bool DornTechAsianOption::insideConvexBounds(int32_t lo, int32_t hi, double average, int32_t i,
+                                             double curved) const
+{
+    // The value is convex in the average (the payoff and the exercise value
+    // are, and expectations and the larger of two values keep it so): between
+    // two planes it lies below their chord and above the lines through each
+    // of them and its outer neighbour. Early exercise bends the planes
+    // sharply in the average where it sets in, a bend the planes a few asset
+    // steps apart do not resolve; a polynomial through four planes across it
+    // swings below those lines (a put's value read at a level where exercise
+    // has just stopped, far below the European's) or above the chord.
+    const double* A = averagePlanes.data();
+    const double Plo = plane(lo)[i];
+    const double Phi = plane(hi)[i];
+    const double chord = Plo + (Phi - Plo) * (average - A[lo]) / (A[hi] - A[lo]);
+    double floor = std::min(Plo, Phi);
+    double ceiling = std::max(Plo, Phi);
+    double below = floor;
+    if (lo >= 1) {
+        const double Pout = plane(lo - 1)[i];
+        below = std::max(below, Plo + (Plo - Pout) * (average - A[lo]) / (A[lo] - A[lo - 1]));
+    }
+    if (hi + 1 < numActivePlanes) {
+        const double Pout = plane(hi + 1)[i];
+        below = std::max(below, Phi + (Pout - Phi) * (average - A[hi]) / (A[hi + 1] - A[hi]));
+    }
+    // Planes that are not convex there (rounding, the scheme's own wiggles)
+    // keep the bracket of the two planes.
+    if (below <= chord) {
+        floor = below;
+        ceiling = chord;
+    }
+    return floor <= curved && curved <= ceiling;
 }
 
 void DornTechAsianOption::interpolatePlanes(double* out, int32_t periodIndex,

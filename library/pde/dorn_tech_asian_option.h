@@ -148,6 +148,11 @@ private:
     // the first node); averages must not fall from one call to the next.
     double acrossPlanes(double average, int32_t i, int32_t& hi) const;
     double shiftedLinear(int32_t lo, int32_t hi, double w, int32_t i) const;
+    // Whether `curved`, read at node i between the planes lo and hi, lies
+    // where a value convex in the average may: below the chord of the two
+    // planes, above the lines through each and its outer neighbour.
+    bool insideConvexBounds(int32_t lo, int32_t hi, double average, int32_t i,
+                            double curved) const;
     double planeAt(int32_t j, double S) const;
     const double* plane(int32_t j) const
     {

@@ -159,7 +159,12 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    [S_i, S_i+1] that holds S and interpolates each figure by the cubic
  *    through the four nodes i-1 .. i+2, or linearly between S_i and S_i+1
  *    in the first two and the last two intervals of the grid; a spot
- *    outside [S_0, S_n] has no value;
+ *    outside [S_0, S_n] has no value. The value (not the Greeks) is then
+ *    kept to what the nodes allow: where the four nodes' values are
+ *    monotone, between the values at S_i and S_i+1 (a cubic through a
+ *    steep fall to values near 0 swings past them, below 0 where no node
+ *    is), and never below 0. A read the cubic keeps inside those bounds is
+ *    the cubic's own, bit for bit;
  *  - timeSteps at least 2; discretization 0 implicit, 1 Crank–Nicolson,
  *    2 Crank–Nicolson started with Rannacher (implicit) steps;
  *    exerciseType 0 European, 1 American, 2 Bermudan; early exercise
@@ -258,10 +263,25 @@ TvString VelkBarrierOptionPricer(double* assetGrid, double* optionValue, double*
  * level S_i with the settled average as given. Solved backwards on planes
  * of the running average, planeSpacing (1, 2 or 4) asset steps apart,
  * interpolated across them linearly (planesInterp 0), quadratically (1) or
- * cubically (2 or any other value). firstFixingTime is accepted and not
- * read: the fixings still to come fall at equal intervals of the time to
- * expiry. The node count n written back may lie one or more beyond the
- * grid's own last index while the curve still bends, never beyond 50000.
+ * cubically (2 or any other value). With early exercise a quadratic or
+ * cubic that leaves the bounds convexity in the average sets (below the
+ * chord of the two planes around the jumped average, above the lines
+ * through each of them and its outer neighbour) is replaced there by the
+ * chord: exercise bends the planes in the average where it sets in, and
+ * planes a few asset steps apart do not resolve the bend. An American or
+ * Bermudan value is so at least the European value of the same arguments
+ * at the nodes, but for the schemes' noise near 0; where the planes are
+ * far apart against the average's spread (planeSpacing 2 or 4, volatility
+ * near 0.05), both carry the planes' error, often tens of percent, and
+ * the early-exercise value may still lie below the European by part of it
+ * (at 30 and 100 steps, volatility 0.03 to 0.5, every spacing and
+ * interpolation: 70 of 13,910 pairs by more than 1e-4 at the spot, 65 of
+ * them Bermudan, and 271 at some node from half to twice the strike; at
+ * the program's choices 4 and 31 of 2,799). firstFixingTime is accepted
+ * and not read: the fixings still to come fall at equal intervals of the
+ * time to expiry. The node count n written back may lie one or more
+ * beyond the grid's own last index while the curve still bends, never
+ * beyond 50000.
  * theta is 0 unless calcTheta is set. Running out of memory gives its own
  * text, which names the planes' memory.
  * Cost: every plane is solved on every node of the grid, so the time and

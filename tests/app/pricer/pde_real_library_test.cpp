@@ -212,6 +212,35 @@ TEST_F(RealLibraryRun, DeepInTheMoneySpotsArePricedWhereTheyAre)
     EXPECT_EQ(ui(w).txtAsset->text(), QStringLiteral("400"));
 }
 
+// A knock-in put near its barrier at the Low preset: every node is at
+// least 0, but the cubic through the four around the spot falls below 0
+// there. The spot's value lies between its two nodes.
+TEST_F(RealLibraryRun, KnockInPutNearItsBarrierShowsAValueBetweenItsNodes)
+{
+    resol->setListIndex(resol->cboResol, 0);
+    resol->chkNonUniGrid->setChecked(false);
+    typeInputs("100", "100", "5", "0", "0", "0.1");
+    w->setListIndex(ui(w).cboOptions, 1);
+    choosePayoff(4);
+    ASSERT_EQ(ui(w).cboPayoff->currentText(), QStringLiteral("Barrier - Down & In"));
+    ui(w).txtDownBar->setText(QStringLiteral("90"));
+    calculate();
+    ASSERT_EQ(ui(w).lblProgress->text(), QStringLiteral("Ready"));
+    const int n = w->mLastIndex;
+    int i = 0;
+    while (i <= n && w->mSolution[static_cast<size_t>(i)][0] < 100.0)
+        ++i;
+    --i;
+    ASSERT_GE(i, 2);
+    ASSERT_LE(i, n - 2);
+    const double below = w->mSolution[static_cast<size_t>(i)][1];
+    const double above = w->mSolution[static_cast<size_t>(i + 1)][1];
+    EXPECT_GE(w->mSpotValue, std::min(below, above));
+    EXPECT_LE(w->mSpotValue, std::max(below, above));
+    EXPECT_GE(w->mSpotValue, 0.0);
+    EXPECT_FALSE(ui(w).MSFlexGrid1->TextMatrix(1, 1).startsWith(QLatin1Char('-')));
+}
+
 // A uniform grid that reaches twice the spot needs more nodes than the
 // arrays hold: the run says so and changes nothing typed.
 TEST_F(RealLibraryRun, ASpotTooFarUpForTheArraysIsRefused)

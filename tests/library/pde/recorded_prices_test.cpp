@@ -1,7 +1,9 @@
 // Prices of the three finite-difference exports across contracts, schemes,
 // early-exercise solvers and grids, against values recorded from the scalar
 // stepper that divided by the pivots and copied its time levels. A faster
-// step may change a price only by rounding: 1e-12 relative.
+// step may change a price only by rounding: 1e-12 relative. The Asians
+// with early exercise were recorded again when the read across their planes
+// took the straight line where a polynomial crosses the bend of exercise.
 
 #include <cmath>
 #include <cstdint>
@@ -152,19 +154,19 @@ const Recorded kRecorded[] = {
     {{"AsianFixedPutAmericanBrennanSchwartzLinearUniform", Asian, 1, 1, 2, 2, 0, 1, 0, 0, 1, 1,
       100.0, 1, 0, 5},
      {13.107965569447067, 5.5423692081817535, 1.2335581272973919}},
-    {{"AsianFixedCallAmericanBrennanSchwartzStretched", Asian, 0, 1, 2, 2, 1}, {1.6817056539542179, 6.2047119123086683, 14.673586721956815}},
-    {{"AsianFixedPutAmericanTurboSorUniform", Asian, 1, 1, 1, 1, 0}, {12.937426199253661, 5.6088964614037993, 1.3437938346427027}},
+    {{"AsianFixedCallAmericanBrennanSchwartzStretched", Asian, 0, 1, 2, 2, 1}, {1.6828431162405371, 6.2061792832258913, 14.674188295570172}},
+    {{"AsianFixedPutAmericanTurboSorUniform", Asian, 1, 1, 1, 1, 0}, {12.946220663078579, 5.6296426534877835, 1.3552086771478651}},
     {{"AsianFixedCallBermudanSettledImplicitStretched", Asian, 0, 2, 0, 2, 1, 1, 0, 0, 1, 1,
       100.0, 2, 1, 6, 2, 95.0},
-     {0.6815849180486846, 2.6513021149331166, 6.8854564336859907}},
+     {0.68195037438472805, 2.6516710771952852, 6.8856614315855298}},
     {{"AsianFloatingCallEuropeanQuadraticCrankNicolsonStretched", Asian, 0, 0, 1, 2, 1, 1, 0,
       0, 1, 1, 0.0, 4, 1},
      {3.2296297854418494, 3.5733685255041583, 3.9443894106324313}},
     {{"AsianFloatingPutAmericanSorRannacherStretched", Asian, 1, 1, 2, 0, 1, 1, 0, 0, 1, 1, 0.0},
-     {4.9662276051703458, 5.4933501893523209, 6.0633018214048393}},
+     {4.9662276051603076, 5.4933501893523209, 6.0633018214048393}},
     {{"AsianFloatingCallAmericanBrennanSchwartzUniform", Asian, 0, 1, 2, 2, 0, 1, 0, 0, 1, 1,
       0.0},
-     {5.6135558424408218, 6.2404409287602416, 6.9710013450826693}},
+     {5.613555522019392, 6.2404408436312817, 6.9710013289232995}},
     {{"DirectCallSlopeTopCrankNicolsonUniform", Direct, 0, 0, 1, 2, 0, 0, 0, 0, 1, 1, 100.0, 2,
       2, 4, 0, 0.0, 60, 0.04, 1},
      {3.053483738637274, 7.3871360710701888, 15.088747740870364}},
