@@ -76,14 +76,14 @@ TARVIC_EXPORT TvString VelkBarrierOptionPricer(
         // A down-and-out or down-and-in lives above the grid's top as a
         // vanilla does.
         const bool downOnly = upperBarrier == 0.0;
-        FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
+        const FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
                          !continuous || (exerciseType == 2 && numPeriods >= 2),
-                         std::max(spot, strike), downOnly, std::max(spot, strike), {}};
-        rules.withAssetSteps = [&](int32_t steps) {
+                         std::max(spot, strike), downOnly, std::max(spot, strike)};
+        const ContractWithSteps withAssetSteps = [&](int32_t steps) {
             BarrierContract other = contract;
             other.assetSteps = steps;
             return makeBarrierOption(other, knockOut == 1);
         };
-        runFiniteDifferenceFrame(*option, out, assetSteps, rules);
+        runFiniteDifferenceFrame(*option, out, assetSteps, rules, withAssetSteps);
     });
 }

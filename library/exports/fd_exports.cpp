@@ -32,14 +32,14 @@ TARVIC_EXPORT TvString VelkOptionPricer(double* assetGrid, double* optionValue, 
         DornTechOption option(strike, timeSteps, expiry, volatility, intRate, divYield,
                               *assetSteps, optionType, exerciseType, discretization, amerSolver,
                               maxAsset, flagSet(nonUniformGrid), numPeriods, 0, true);
-        FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
-                         exerciseType == 2 && numPeriods >= 2, 0.0, true, 0.0, {}};
-        rules.withAssetSteps = [&](int32_t steps) {
+        const FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
+                         exerciseType == 2 && numPeriods >= 2, 0.0, true};
+        const ContractWithSteps withAssetSteps = [&](int32_t steps) {
             return std::make_unique<DornTechOption>(
                 strike, timeSteps, expiry, volatility, intRate, divYield, steps, optionType,
                 exerciseType, discretization, amerSolver, maxAsset, flagSet(nonUniformGrid),
                 numPeriods, 0, true);
         };
-        runFiniteDifferenceFrame(option, out, assetSteps, rules);
+        runFiniteDifferenceFrame(option, out, assetSteps, rules, withAssetSteps);
     });
 }

@@ -166,27 +166,44 @@ Solves solveAll(DornTechOption& option, const std::vector<SolveSettings>& settin
     return solved;
 }
 
-// The asset steps at which the measured error meets its tolerance: the
-// error of a second-order scheme falls with the square of the steps, and a
-// tenth more allows for a grid that converges a little more slowly there.
-// 0 where that passes kMaxSuggestedAssetSteps or a grid of the caller's
-// node limit.
-int32_t stepsMeetingTolerance(const MeasuredError& e, int32_t assetSteps,
-                              const FrameRules& rules, int64_t nodeLimit)
+// The width of the cell of `grid` that holds S (the last cell beyond it).
+double cellAt(const std::vector<double>& grid, double S)
 {
-    const double steps = std::ceil(1.1 * assetSteps * std::sqrt(e.worst));
-    if (!(steps <= kMaxSuggestedAssetSteps))
-        return 0;
-    const auto suggested = static_cast<int32_t>(std::max(steps, assetSteps + 1.0));
-    try {
-        const std::unique_ptr<DornTechOption> finer = rules.withAssetSteps(suggested);
-        finer->maxBuiltNodes = nodeLimit;
-        if (finer->lastNodeIndex() + 1 > nodeLimit)
+    if (grid.size() < 2)
+        return 0.0;
+    auto hi = std::upper_bound(grid.begin() + 1, grid.end() - 1, S);
+    return *hi - *(hi - 1);
+}
+
+// The asset steps at which the measured error meets its tolerance. Where
+// the drift outruns the volatility the error falls with the cell itself
+// until the cells resolve the spread of the asset, and only then with its
+// square: the cell at the worst level shrinks by the error's excess and a
+// tenth more, which meets the tolerance in either regime. The contract's own grid decides how its cells follow the
+// steps (a barrier grid keeps whole cells between strike and barrier), so
+// the steps are raised until the grid built with them has that cell. 0
+// where no grid within kMaxSuggestedAssetSteps and the caller's node limit
+// does.
+int32_t stepsMeetingTolerance(const MeasuredError& e, const DornTechOption& option,
+                              const ContractWithSteps& withAssetSteps, int64_t nodeLimit)
+{
+    const double shrink = 1.1 * e.worst;
+    const double target = cellAt(option.grid, e.level) / shrink;
+    double steps = std::ceil(option.assetSteps * shrink);
+    for (; steps <= kMaxSuggestedAssetSteps; steps = std::ceil(steps * 1.05)) {
+        try {
+            const std::unique_ptr<DornTechOption> finer =
+                withAssetSteps(static_cast<int32_t>(steps));
+            finer->maxBuiltNodes = nodeLimit;
+            if (finer->lastNodeIndex() + 1 > nodeLimit)
+                return 0;
+            if (cellAt(finer->grid, e.level) <= target)
+                return static_cast<int32_t>(steps);
+        } catch (...) {
             return 0;
-    } catch (...) {
-        return 0;
+        }
     }
-    return suggested;
+    return 0;
 }
 
 }  // namespace
@@ -248,7 +265,8 @@ std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedStep
 }
 
 void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
-                              int32_t* lastIndexOut, const FrameRules& rules)
+                              int32_t* lastIndexOut, const FrameRules& rules,
+                              const ContractWithSteps& withAssetSteps)
 {
     lastSolveThreads = 1;
     option.maxBuiltNodes = TV_MAX_NODE_INDEX + 1;
@@ -272,8 +290,8 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
     // the same contract is solved again on a coarser grid beside the others,
     // and the difference measures the error of the values reported.
     std::unique_ptr<DornTechOption> coarser;
-    if (kGuarded && rules.withAssetSteps && option.driftInQuestion()) {
-        coarser = rules.withAssetSteps(coarserAssetSteps(option.assetSteps));
+    if (kGuarded && withAssetSteps && option.driftInQuestion()) {
+        coarser = withAssetSteps(coarserAssetSteps(option.assetSteps));
         coarser->maxBuiltNodes = option.maxBuiltNodes;
         coarser->lastNodeIndex();
     }
@@ -308,7 +326,7 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
                                               all.extra.value, ratio, low, high, scale);
         if (e.worst > 1.0)
             throw std::runtime_error(measuredDriftErrorText(
-                e, stepsMeetingTolerance(e, option.assetSteps, rules, option.maxBuiltNodes)));
+                e, stepsMeetingTolerance(e, option, withAssetSteps, option.maxBuiltNodes)));
     }
     const std::size_t count = static_cast<std::size_t>(n) + 1;
     const auto firstNodes = [count](const std::vector<double>& from) {

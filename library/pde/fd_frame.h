@@ -44,11 +44,12 @@ struct FrameRules {
     // The level whose value the top's error is judged at (the larger of the
     // spot and the strike); 0 takes the strike.
     double reachLevel = 0.0;
-    // The same contract with other asset steps and nothing solved, for the
-    // solve that measures the error of a grid whose drift is in question
-    // (DornTechOption::driftInQuestion); empty: nothing is measured.
-    std::function<std::unique_ptr<DornTechOption>(int32_t assetSteps)> withAssetSteps;
 };
+
+// The same contract with other asset steps and nothing solved, for the
+// solve that measures the error of a grid whose drift is in question
+// (DornTechOption::driftInQuestion).
+using ContractWithSteps = std::function<std::unique_ptr<DornTechOption>(int32_t assetSteps)>;
 
 // The error a finite-difference value is held to where it is measured:
 // kValueErrorFraction of the contract's scale (FrameRules::valueScale)
@@ -179,8 +180,13 @@ void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps);
 // lastIndexOut first; when n exceeds TV_MAX_NODE_INDEX nothing is solved, no
 // grid is built and no array is touched. A solution with a non-finite entry
 // in any array to be written fails the call before any array is written.
+// Where withAssetSteps is given and the option's drift is in question,
+// the contract is solved again on coarserAssetSteps beside the others, and
+// the call is refused (measuredDriftErrorText) where the measured error
+// passes its tolerance at a node that carries the value.
 void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
-                              int32_t* lastIndexOut, const FrameRules& rules);
+                              int32_t* lastIndexOut, const FrameRules& rules,
+                              const ContractWithSteps& withAssetSteps = {});
 
 // The threads the last runFiniteDifferenceFrame on the calling thread handed
 // its solves to: 1 when they ran one after another on that thread (a single
