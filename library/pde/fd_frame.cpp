@@ -179,11 +179,11 @@ double cellAt(const std::vector<double>& grid, double S)
 // the drift outruns the volatility the error falls with the cell itself
 // until the cells resolve the spread of the asset, and only then with its
 // square: the cell at the worst level shrinks by the error's excess and a
-// tenth more, which meets the tolerance in either regime. The contract's own grid decides how its cells follow the
-// steps (a barrier grid keeps whole cells between strike and barrier), so
-// the steps are raised until the grid built with them has that cell. 0
-// where no grid within kMaxSuggestedAssetSteps and the caller's node limit
-// does.
+// tenth more, which meets the tolerance in either regime. The contract's
+// own grid decides how its cells follow the steps (a barrier grid keeps
+// whole cells between strike and barrier), so the steps are raised until
+// the grid built with them has that cell. 0 where no grid within
+// kMaxSuggestedAssetSteps and the caller's node limit does.
 int32_t stepsMeetingTolerance(const MeasuredError& e, const DornTechOption& option,
                               const ContractWithSteps& withAssetSteps, int64_t nodeLimit)
 {
@@ -289,11 +289,17 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
     // Where the drift outruns the volatility in cells that carry the value,
     // the same contract is solved again on a coarser grid beside the others,
     // and the difference measures the error of the values reported.
+    // A coarser contract the solver refuses (too few nodes, a corridor
+    // narrower than its cells) measures nothing, and the call is priced.
     std::unique_ptr<DornTechOption> coarser;
     if (kGuarded && withAssetSteps && option.driftInQuestion()) {
-        coarser = withAssetSteps(coarserAssetSteps(option.assetSteps));
-        coarser->maxBuiltNodes = option.maxBuiltNodes;
-        coarser->lastNodeIndex();
+        try {
+            coarser = withAssetSteps(coarserAssetSteps(option.assetSteps));
+            coarser->maxBuiltNodes = option.maxBuiltNodes;
+            coarser->lastNodeIndex();
+        } catch (const std::exception&) {
+            coarser.reset();
+        }
     }
     const std::size_t solves = settings.size() + (coarser ? 1 : 0);
     const int threads = option.prepareSolves(static_cast<int32_t>(settings.size()),

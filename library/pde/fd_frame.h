@@ -183,7 +183,8 @@ void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps);
 // Where withAssetSteps is given and the option's drift is in question,
 // the contract is solved again on coarserAssetSteps beside the others, and
 // the call is refused (measuredDriftErrorText) where the measured error
-// passes its tolerance at a node that carries the value.
+// passes its tolerance at a node that carries the value. A coarser contract
+// or solve that fails measures nothing.
 void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
                               int32_t* lastIndexOut, const FrameRules& rules,
                               const ContractWithSteps& withAssetSteps = {});
