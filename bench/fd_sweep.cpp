@@ -6,9 +6,19 @@
 // from a path on the command line, so one build of this program measures any
 // build of the library:
 //
-//   fd_sweep [--lib PATH] [--threads N] [--quick] [--csv FILE]
-//            [--only vanilla|barrier|asian] [--preset Low|Medium|High]
-//            [--max-asset X] [--no-greeks] [--full-asian]
+//   fd_sweep [--lib PATH] [--unguarded-lib PATH] [--threads N] [--quick]
+//            [--csv FILE] [--only vanilla|barrier|asian]
+//            [--preset Low|Medium|High] [--max-asset X] [--no-greeks]
+//            [--full-asian]
+//
+// --unguarded-lib names a build of the library whose finite-difference
+// guards pass the values they would refuse (the bench target
+// tarvic_unguarded, by default the one beside this program): a refused
+// call is priced there too, so that each call falls into one of four
+// cells: right priced, right refused (the refused value was right), wrong
+// priced, wrong refused. Right: within 1 % of the independent value or
+// 1e-3 of the strike (the spot for floating strikes), beyond twice the
+// reference's own error.
 //
 // --quick takes every fifth contract and references at half resolution;
 // --full-asian also prices the uniform floating-strike Asians that take
@@ -102,16 +112,18 @@ Library loadLibrary(const std::string& path)
 
 const Library* gLib = nullptr;
 
+const Library* gUnguarded = nullptr;  // --unguarded-lib
+
 // The text of a call's result; empty on success.
-std::string takeText(TvString t)
+std::string takeText(const Library& lib, TvString t)
 {
     std::string s;
     if (t == nullptr) {
         s = "(null text)";
-    } else if (gLib->textLength(t) != 0) {
-        s.assign(t, gLib->textLength(t));
+    } else if (lib.textLength(t) != 0) {
+        s.assign(t, lib.textLength(t));
     }
-    gLib->freeText(t);
+    lib.freeText(t);
     for (char& c : s)
         if (c == '\r' || c == '\n' || c == ',')
             c = c == ',' ? ';' : ' ';
@@ -594,7 +606,7 @@ Reference asianReference(const Contract& c)
     int32_t rows = 0;
     const bool early = c.exercise != European;
     const int32_t thousands = early ? (gQuick ? 50 : 200) : (gQuick ? 200 : 1000);
-    const std::string text = takeText(gLib->asianMC(
+    const std::string text = takeText(*gLib, gLib->asianMC(
         value.data(), delta.data(), gamma.data(), vega.data(), theta.data(), &rows, c.spot,
         c.floating ? 0.0 : c.strike, c.expiry, c.vol, c.r, c.q, /*numFixings*/ c.fixings,
         /*numSettled*/ 0, /*settledAverage*/ 0.0, /*firstFixingTime*/ 0.0, c.call ? 0 : 1,
@@ -714,7 +726,8 @@ double userMaximum(const Contract& c)
     return m;
 }
 
-CallResult callLibrary(const Contract& c, const Preset& p, bool stretched, Arrays& arr)
+CallResult callLibrary(const Contract& c, const Preset& p, bool stretched, Arrays& arr,
+                       const Library& lib)
 {
     CallResult r;
     double* g = arr.a[0].data();
@@ -727,13 +740,13 @@ CallResult callLibrary(const Contract& c, const Preset& p, bool stretched, Array
         const bool greeks = gGreeks && c.family != Family::Asian;
         const int32_t theta = greeks ? 1 : 0, vega = greeks ? 1 : 0;
         if (c.family == Family::Vanilla) {
-            t = gLib->vanilla(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
+            t = lib.vanilla(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
                               arr.a[5].data(), c.strike, p.steps, c.expiry, c.vol, c.r, c.q,
                               &steps, c.call ? 0 : 1, c.exercise, /*discretization*/ 2,
                               /*amerSolver*/ 2, maxAsset, theta, vega, stretched ? 1 : 0,
                               c.periods);
         } else if (c.family == Family::Barrier) {
-            t = gLib->barrier(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
+            t = lib.barrier(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
                               arr.a[5].data(), c.spot, c.strike, c.lower, c.upper,
                               c.continuous ? 1 : 0, p.steps, c.expiry, c.vol, c.r, c.q, &steps,
                               c.call ? 0 : 1, c.knockOut ? 1 : 0, c.exercise, 2, 2, maxAsset,
@@ -743,7 +756,7 @@ CallResult callLibrary(const Contract& c, const Preset& p, bool stretched, Array
             // asset step, quadratic across planes; otherwise the preset's
             // spacing, cubic.
             const bool onePlane = c.exercise != European || c.floating;
-            t = gLib->asian(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
+            t = lib.asian(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
                             arr.a[5].data(), c.spot, c.floating ? 0.0 : c.strike, p.steps,
                             c.expiry, c.vol, c.r, c.q, &steps, onePlane ? 1 : p.planeSpacing,
                             c.fixings, /*numSettled*/ 0, /*settledAverage*/ 0.0,
@@ -751,7 +764,7 @@ CallResult callLibrary(const Contract& c, const Preset& p, bool stretched, Array
                             onePlane ? 1 : 2, maxAsset, theta, vega, stretched ? 1 : 0,
                             /*multiThreaded*/ 0);
         }
-        r.text = takeText(t);
+        r.text = takeText(lib, t);
         r.nodes = steps;
     };
     const auto start = std::chrono::steady_clock::now();
@@ -778,6 +791,15 @@ const char* kOutcomeNames[] = {"within", "off 1-10%", "off >10%", "refused", "no
 
 double gFloor = 1e-4;  // relative errors are taken against max(|ref|, floor * scale)
 
+// The four cells of a call judged right or wrong (right: within 1 % of the
+// reference or 1e-3 of the scale, beyond twice the reference's error): a
+// refused call by the value the unguarded build gives. Uncounted: no
+// sound reference, past the node limit, no value, or a refusal where no
+// unguarded build was loaded.
+enum Cell { RightPriced, RightRefused, WrongPriced, WrongRefused, Uncounted, kCells };
+const char* kCellNames[] = {"right priced", "right refused", "wrong priced", "wrong refused",
+                            "uncounted"};
+
 struct Row {
     const Contract* contract;
     const Reference* ref;
@@ -788,6 +810,9 @@ struct Row {
     double relError;  // (value - ref) / max(|ref|, floor)
     bool ordinary;    // inside the program's limits with a sound reference
     bool sound;       // the reference is good to 0.2 %
+    CallResult unguarded;  // a refused call priced by the unguarded build
+    Cell cell = Uncounted;
+    double excess = NAN;  // |value - ref| beyond twice the reference's error, over the allowance
     const char* note() const
     {
         return ordinary ? ""
@@ -830,6 +855,43 @@ void classify(Row& row)
     row.relError = diff / denom;
     const double rel = beyond / denom;
     row.outcome = rel <= 0.01 ? Within : rel <= 0.10 ? Off1 : Off10;
+}
+
+// How far a value at the spot lies beyond what counts as right, as a
+// multiple of max(1 % of |ref|, 1e-3 of the scale), after twice the
+// reference's error: at most 1 is right. NAN for no value.
+double excessOf(const Row& row, double value)
+{
+    const Contract& c = *row.contract;
+    const Reference& ref = *row.ref;
+    if (!std::isfinite(value) || !std::isfinite(ref.value))
+        return NAN;
+    const double scale = c.floating ? c.spot : c.strike;
+    double diff = value - ref.value;
+    if (ref.lowerBound && diff > 0.0)
+        diff = c.exercise == American ? 0.0 : std::max(0.0, diff - 0.02 * std::fabs(ref.value));
+    const double allowance = 2.0 * (std::isfinite(ref.error) ? ref.error : 0.0);
+    const double beyond = std::max(0.0, std::fabs(diff) - allowance);
+    return beyond / std::max(0.01 * std::fabs(ref.value), 1e-3 * scale);
+}
+
+void countCell(Row& row)
+{
+    row.cell = Uncounted;
+    if (!row.sound)
+        return;
+    if (row.outcome == Refused) {
+        if (!gUnguarded)
+            return;
+        const CallResult& u = row.unguarded;
+        row.excess = u.text.empty() && u.nodes <= TV_MAX_NODE_INDEX ? excessOf(row, u.value) : NAN;
+        row.cell = std::isfinite(row.excess) && row.excess <= 1.0 ? RightRefused : WrongRefused;
+        return;
+    }
+    if (row.outcome == NodeLimit || row.outcome == NoValue)
+        return;
+    row.excess = excessOf(row, row.call.value);
+    row.cell = row.excess <= 1.0 ? RightPriced : WrongPriced;
 }
 
 // ---- The sweep ------------------------------------------------------------------------
@@ -966,9 +1028,12 @@ void runJob(Job& j, Arrays& arr)
                 ++gSkipped;
                 continue;
             }
-            Row row{&j.contract, &j.ref, p, stretched == 1, {}, Within, NAN, false, false};
-            row.call = callLibrary(c, *p, stretched == 1, arr);
+            Row row{&j.contract, &j.ref, p, stretched == 1, {}, Within, NAN, false, false, {}, Uncounted, NAN};
+            row.call = callLibrary(c, *p, stretched == 1, arr, *gLib);
             classify(row);
+            if (row.outcome == Refused && gUnguarded)
+                row.unguarded = callLibrary(c, *p, stretched == 1, arr, *gUnguarded);
+            countCell(row);
             j.rows.push_back(row);
         }
 }
@@ -1096,6 +1161,60 @@ void report(const std::vector<Job>& jobs, FILE* out, double wallSeconds, const s
                  total.calls, total.counts[Within], total.counts[Off1], total.counts[Off10],
                  total.counts[Refused], total.ordinaryRefusals, total.counts[NodeLimit],
                  total.counts[NoValue], total.seconds);
+
+    // The four cells per family, preset and grid.
+    if (gUnguarded) {
+        std::fprintf(out, "\nFour cells (right: within 1%% of the reference or 1e-3 of the "
+                          "strike; a refusal judged by the unguarded build's value)\n");
+        std::fprintf(out, "%-9s %-7s %-10s %8s %8s %8s %8s %9s\n", "family", "preset", "grid",
+                     "rightP", "rightR", "wrongP", "wrongR", "uncounted");
+        struct Cells {
+            long n[kCells] = {};
+        };
+        std::map<std::string, Cells> cells;
+        const auto family = [](const Contract& c) {
+            return c.family == Family::Vanilla ? "vanilla"
+                   : c.family == Family::Barrier ? "barrier"
+                                                 : "asian";
+        };
+        for (const Row* r : all) {
+            const std::string grid = r->stretched ? "stretched" : "uniform";
+            for (const std::string& fam : {std::string(family(*r->contract)), std::string("all")})
+                ++cells[fam + "|" + r->preset->name + "|" + grid].n[r->cell];
+        }
+        for (const char* fam : {"vanilla", "barrier", "asian", "all"})
+            for (const Preset& p : kPresets)
+                for (const char* grid : {"uniform", "stretched"}) {
+                    auto it = cells.find(std::string(fam) + "|" + p.name + "|" + grid);
+                    if (it == cells.end())
+                        continue;
+                    const long* n = it->second.n;
+                    std::fprintf(out, "%-9s %-7s %-10s %8ld %8ld %8ld %8ld %9ld\n", fam, p.name,
+                                 grid, n[RightPriced], n[RightRefused], n[WrongPriced],
+                                 n[WrongRefused], n[Uncounted]);
+                }
+        for (Cell which : {WrongPriced, RightRefused}) {
+            std::vector<const Row*> rows;
+            for (const Row* r : all)
+                if (r->cell == which)
+                    rows.push_back(r);
+            // Wrong priced: the furthest off first; right refused: the
+            // largest reference value first (the answer a user misses most).
+            std::sort(rows.begin(), rows.end(), [which](const Row* a, const Row* b) {
+                return which == WrongPriced ? a->excess > b->excess : a->ref->value > b->ref->value;
+            });
+            std::fprintf(out, "Worst %s (%zu):\n", kCellNames[which], rows.size());
+            for (size_t i = 0; i < rows.size() && i < 10; ++i) {
+                const Row& r = *rows[i];
+                const double v = which == WrongPriced ? r.call.value : r.unguarded.value;
+                std::fprintf(out, "  %.6g vs %.6g +- %.2g (%s), %.3g times the allowance%s  %s\n",
+                             v, r.ref->value, r.ref->error, r.ref->method.c_str(), r.excess,
+                             r.note(), rowInputs(r).c_str());
+                if (which == RightRefused)
+                    std::fprintf(out, "      \"%s\"\n", r.call.text.c_str());
+            }
+        }
+    }
 
     // Ordinary refusals and off-by-more-than-10% successes inside the limits,
     // per contract kind and preset.
@@ -1252,19 +1371,19 @@ void writeCsv(const std::vector<Job>& jobs, const std::string& path)
     }
     std::fprintf(f, "kind,spot,strike,lower,upper,periods,expiry,vol,r,q,preset,grid,nodes,"
                     "value,reference,ref_error,ref_method,rel_error,outcome,ordinary,inside,"
-                    "seconds,text,sound\n");
+                    "seconds,text,sound,cell,unguarded_value\n");
     for (const Job& j : jobs)
         for (const Row& r : j.rows) {
             const Contract& c = j.contract;
             std::fprintf(f, "%s,%g,%g,%g,%g,%d,%g,%g,%g,%g,%s,%s,%d,%.10g,%.10g,%.3g,%s,%.6g,%s,%d,%d,"
-                            "%.4g,%s,%d\n",
+                            "%.4g,%s,%d,%s,%.10g\n",
                          c.kind().c_str(), c.spot, c.floating ? 0.0 : c.strike, c.lower, c.upper,
                          c.periods, c.expiry, c.vol, c.r, c.q, r.preset->name,
                          r.stretched ? "stretched" : "uniform", r.call.nodes, r.call.value,
                          j.ref.value, j.ref.error, j.ref.method.c_str(), r.relError,
                          kOutcomeNames[r.outcome], r.ordinary ? 1 : 0,
                          c.insideProgramLimits() ? 1 : 0, r.call.seconds, r.call.text.c_str(),
-                         r.sound ? 1 : 0);
+                         r.sound ? 1 : 0, kCellNames[r.cell], r.unguarded.value);
         }
     std::fclose(f);
 }
@@ -1286,6 +1405,7 @@ int main(int argc, char** argv)
     // One thread for each library call: the sweep runs calls side by side.
     setenv("OMP_NUM_THREADS", "1", 1);
     std::string libPath = besideExecutable("libtarvic.so");
+    std::string unguardedPath = besideExecutable("libtarvic_unguarded.so");
     std::string csvPath, only;
     int threads = 4;
     for (int i = 1; i < argc; ++i) {
@@ -1299,6 +1419,8 @@ int main(int argc, char** argv)
         };
         if (a == "--lib")
             libPath = next();
+        else if (a == "--unguarded-lib")
+            unguardedPath = next();
         else if (a == "--threads")
             threads = std::max(1, std::atoi(next().c_str()));
         else if (a == "--csv")
@@ -1317,7 +1439,7 @@ int main(int argc, char** argv)
             gFullAsian = true;
         else {
             std::fprintf(stderr,
-                         "usage: fd_sweep [--lib PATH] [--threads N] [--quick] [--csv FILE] "
+                         "usage: fd_sweep [--lib PATH] [--unguarded-lib PATH] [--threads N] [--quick] [--csv FILE] "
                          "[--only vanilla|barrier|asian] [--preset Low|Medium|High] "
                          "[--max-asset X] [--no-greeks] [--full-asian]\n");
             return 2;
@@ -1325,6 +1447,13 @@ int main(int argc, char** argv)
     }
     static const Library lib = loadLibrary(libPath);
     gLib = &lib;
+    if (!unguardedPath.empty() && access(unguardedPath.c_str(), R_OK) == 0) {
+        static const Library unguarded = loadLibrary(unguardedPath);
+        gUnguarded = &unguarded;
+    } else {
+        std::fprintf(stderr, "fd_sweep: no unguarded build at %s: refusals are not judged\n",
+                     unguardedPath.c_str());
+    }
 
     std::vector<Job> jobs;
     if (only.empty() || only == "vanilla")
@@ -1379,6 +1508,8 @@ int main(int argc, char** argv)
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     report(jobs, stdout, wall, libPath);
+    if (gUnguarded)
+        std::printf("\nRefusals judged by %s\n", unguardedPath.c_str());
     if (!csvPath.empty())
         writeCsv(jobs, csvPath);
     return 0;

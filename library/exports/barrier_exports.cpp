@@ -77,8 +77,13 @@ TARVIC_EXPORT TvString VelkBarrierOptionPricer(
         // vanilla does.
         const bool downOnly = upperBarrier == 0.0;
         const FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
-                               !continuous || (exerciseType == 2 && numPeriods >= 2),
-                               std::max(spot, strike), downOnly, std::max(spot, strike)};
-        runFiniteDifferenceFrame(*option, out, assetSteps, rules);
+                         !continuous || (exerciseType == 2 && numPeriods >= 2),
+                         std::max(spot, strike), downOnly, std::max(spot, strike)};
+        const ContractWithSteps withAssetSteps = [&](int32_t steps) {
+            BarrierContract other = contract;
+            other.assetSteps = steps;
+            return makeBarrierOption(other, knockOut == 1);
+        };
+        runFiniteDifferenceFrame(*option, out, assetSteps, rules, withAssetSteps);
     });
 }

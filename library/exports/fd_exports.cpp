@@ -1,5 +1,7 @@
 // The vanilla finite-difference export.
 
+#include <memory>
+
 #include "tarvic/tarvic.h"
 
 #include "common/require.h"
@@ -31,7 +33,13 @@ TARVIC_EXPORT TvString VelkOptionPricer(double* assetGrid, double* optionValue, 
                               *assetSteps, optionType, exerciseType, discretization, amerSolver,
                               maxAsset, flagSet(nonUniformGrid), numPeriods, 0, true);
         const FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
-                               exerciseType == 2 && numPeriods >= 2, 0.0, true};
-        runFiniteDifferenceFrame(option, out, assetSteps, rules);
+                         exerciseType == 2 && numPeriods >= 2, 0.0, true};
+        const ContractWithSteps withAssetSteps = [&](int32_t steps) {
+            return std::make_unique<DornTechOption>(
+                strike, timeSteps, expiry, volatility, intRate, divYield, steps, optionType,
+                exerciseType, discretization, amerSolver, maxAsset, flagSet(nonUniformGrid),
+                numPeriods, 0, true);
+        };
+        runFiniteDifferenceFrame(option, out, assetSteps, rules, withAssetSteps);
     });
 }

@@ -118,9 +118,10 @@ public:
     double valueAt(double S, double tau) const;
     static double interpolateRecord(const std::vector<TimedRecord>& records, double t);
     // The rows of the theta scheme (mode 0 implicit, 1 Crank–Nicolson) for
-    // a step dt. The drift is differenced centrally, and one-sided from
-    // upstream at the nodes in valueBand(kBandStdDevs, true) whose cell
-    // Peclet number |r - q| h / (sigma^2 S) exceeds 1.
+    // a step dt. The drift is differenced centrally; only on a plane of an
+    // Asian option (grid and start values from outside) is it taken
+    // one-sided from upstream at the nodes in valueBand(kBandStdDevs, true)
+    // whose cell Peclet number |r - q| h / (sigma^2 S) exceeds 1.
     void setupCoefficients(std::vector<double>& lower, std::vector<double>& diag,
                            std::vector<double>& upper, double dt, int32_t mode) const;
 
@@ -153,8 +154,16 @@ public:
     // Refuses a solution whose one-sided drift, at nodes whose cell Peclet
     // number |r - q| h / (sigma^2 S) passes 1 (h the cell below for r > q,
     // above for r < q), moved the value where it is read beyond
-    // kDriftErrorFraction; gamma is the solution's.
+    // kDriftErrorFraction; gamma is the solution's. Applied to the last
+    // solve of an Asian option only, whose planes take that drift.
     void checkDriftResolved(const std::vector<double>& gamma) const;
+    // Whether a node of the built grid inside valueBand(kBandStdDevs, true)
+    // has a cell Peclet number |r - q| h / (sigma^2 S) above 1 (h the cell
+    // towards the upstream neighbour): there the central difference of the
+    // drift gives that neighbour a negative weight, and the solution may
+    // oscillate or smear where the value is read. Such a solve is measured
+    // against a second solve on a coarser grid (fd_frame).
+    bool driftInQuestion() const;
     void gridGreeks(std::vector<double>& delta, std::vector<double>& gamma) const;
 
     // Steps the solution back from expiry to today. With allOutputs only the

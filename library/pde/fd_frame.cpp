@@ -1,10 +1,13 @@
 #include "pde/fd_frame.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "closedform/closed_form.h"
@@ -14,6 +17,20 @@
 #include "pde/solution_at.h"
 
 namespace tarvic {
+
+namespace {
+
+// Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
+// frame writes what the solve gave where a guard of the finite
+// differences would refuse it: the measured error, the grid's reach, a dip
+// below 0. The shipped library is built without it.
+#ifdef TARVIC_FD_UNGUARDED
+constexpr bool kGuarded = false;
+#else
+constexpr bool kGuarded = true;
+#endif
+
+}  // namespace
 
 void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps)
 {
@@ -81,19 +98,35 @@ int sideBySideThreads(const DornTechOption& option, std::size_t count)
 }
 
 // Solves the option at each of the settings, result k from settings k, on
-// up to `threads` threads.
+// up to `threads` threads, and `extra` (when given) as a solve of its own.
 // Where the option can be copied, each solve runs on its own copy (the first
 // on the option itself), side by side on the library's threads when the
 // work pays for it; a copy solves exactly as the option would, so the
 // results do not depend on the thread count. A failure is reported as the
-// first failing solve in the order of the settings would report it alone.
-std::vector<PdeResults> solveAll(DornTechOption& option, const std::vector<SolveSettings>& settings,
-                                 int threads)
+// first failing solve in the order of the settings would report it alone;
+// a failure of the extra solve only leaves extraSolved false.
+struct Solves {
+    std::vector<PdeResults> results;
+    PdeResults extra;
+    bool extraSolved = false;
+};
+
+Solves solveAll(DornTechOption& option, const std::vector<SolveSettings>& settings, int threads,
+                DornTechOption* extra)
 {
     const std::size_t count = settings.size();
-    std::vector<PdeResults> solved(count);
+    Solves solved;
+    solved.results.resize(count);
+    const auto solveExtra = [&] {
+        try {
+            solved.extra = solve(*extra);
+            solved.extraSolved = true;
+        } catch (...) {
+            solved.extraSolved = false;
+        }
+    };
     std::vector<std::unique_ptr<DornTechOption>> copies(count);
-    bool apart = count > 1;
+    bool apart = count + (extra ? 1 : 0) > 1;
     for (std::size_t k = 1; k < count && apart; ++k) {
         copies[k] = option.clone();
         apart = copies[k] != nullptr;
@@ -102,20 +135,27 @@ std::vector<PdeResults> solveAll(DornTechOption& option, const std::vector<Solve
         for (std::size_t k = 0; k < count; ++k) {
             option.expiry = settings[k].expiry;
             option.volatility = settings[k].volatility;
-            solved[k] = solve(option);
+            solved.results[k] = solve(option);
         }
+        if (extra)
+            solveExtra();
         return solved;
     }
 
     lastSolveThreads = threads;
     std::vector<std::exception_ptr> failures(count);
-    forEachPlane(static_cast<int64_t>(count), threads, [&](int64_t piece) {
+    const std::size_t pieces = count + (extra ? 1 : 0);
+    forEachPlane(static_cast<int64_t>(pieces), threads, [&](int64_t piece) {
         const auto k = static_cast<std::size_t>(piece);
+        if (k == count) {
+            solveExtra();
+            return;
+        }
         DornTechOption& o = k == 0 ? option : *copies[k];
         try {
             o.expiry = settings[k].expiry;
             o.volatility = settings[k].volatility;
-            solved[k] = solve(o);
+            solved.results[k] = solve(o);
         } catch (...) {
             failures[k] = std::current_exception();
         }
@@ -126,10 +166,107 @@ std::vector<PdeResults> solveAll(DornTechOption& option, const std::vector<Solve
     return solved;
 }
 
+// The width of the cell of `grid` that holds S (the last cell beyond it).
+double cellAt(const std::vector<double>& grid, double S)
+{
+    if (grid.size() < 2)
+        return 0.0;
+    auto hi = std::upper_bound(grid.begin() + 1, grid.end() - 1, S);
+    return *hi - *(hi - 1);
+}
+
+// The asset steps at which the measured error meets its tolerance. Where
+// the drift outruns the volatility the error falls with the cell itself
+// until the cells resolve the spread of the asset, and only then with its
+// square: the cell at the worst level shrinks by the error's excess and a
+// tenth more, which meets the tolerance in either regime. The contract's
+// own grid decides how its cells follow the steps (a barrier grid keeps
+// whole cells between strike and barrier), so the steps are raised until
+// the grid built with them has that cell. 0 where no grid within
+// kMaxSuggestedAssetSteps and the caller's node limit does.
+int32_t stepsMeetingTolerance(const MeasuredError& e, const DornTechOption& option,
+                              const ContractWithSteps& withAssetSteps, int64_t nodeLimit)
+{
+    const double shrink = 1.1 * e.worst;
+    const double target = cellAt(option.grid, e.level) / shrink;
+    double steps = std::ceil(option.assetSteps * shrink);
+    for (; steps <= kMaxSuggestedAssetSteps; steps = std::ceil(steps * 1.05)) {
+        try {
+            const std::unique_ptr<DornTechOption> finer =
+                withAssetSteps(static_cast<int32_t>(steps));
+            finer->maxBuiltNodes = nodeLimit;
+            if (finer->lastNodeIndex() + 1 > nodeLimit)
+                return 0;
+            if (cellAt(finer->grid, e.level) <= target)
+                return static_cast<int32_t>(steps);
+        } catch (...) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
+int32_t coarserAssetSteps(int32_t assetSteps)
+{
+    const double steps = std::round(assetSteps / kCoarserRatio);
+    return static_cast<int32_t>(std::max(steps, static_cast<double>(kMinCoarserSteps)));
+}
+
+MeasuredError measuredError(const std::vector<double>& grid, const std::vector<double>& value,
+                            const std::vector<double>& coarseGrid,
+                            const std::vector<double>& coarseValue, double ratio, double low,
+                            double high, double scale)
+{
+    MeasuredError worst;
+    const std::size_t coarseCount = std::min(coarseGrid.size(), coarseValue.size());
+    const std::size_t count = std::min(grid.size(), value.size());
+    if (coarseCount < 2 || count < 3 || !(ratio > 1.0))
+        return worst;
+    const double lowest = std::max(low, coarseGrid.front());
+    const double highest = std::min(high, coarseGrid[coarseCount - 1]);
+    const double divisor = ratio * ratio - 1.0;
+    for (std::size_t i = 1; i + 1 < count; ++i) {
+        const double S = grid[i];
+        if (S < lowest || S > highest)
+            continue;
+        const double coarse = cubicSolutionAt(coarseGrid.data(), coarseValue.data(),
+                                              static_cast<int32_t>(coarseCount), S);
+        const double error = std::fabs(value[i] - coarse) / divisor;
+        const double tolerance = kValueErrorFraction * scale + kValueErrorShare * std::fabs(value[i]);
+        const double measure = error / tolerance;
+        if (measure > worst.worst)
+            worst = {measure, S, error, tolerance};
+    }
+    return worst;
+}
+
+std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedSteps)
+{
+    // "." as the decimal point whatever the locale.
+    const auto number = [](double x) {
+        char digits[64];
+        const auto end = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::general, 4).ptr;
+        return std::string(digits, end);
+    };
+    std::string text =
+        "The drift r - q outruns the volatility on this grid (|r - q| dS / (sigma^2 S) above 1 "
+        "where the value lies), and a solve on a coarser grid puts the error of the value near "
+        "S = " + number(e.level) + " at " + number(e.error) + ", beyond the " +
+        number(e.tolerance) + " the finite differences are held to there. ";
+    if (suggestedSteps > 0)
+        text += "Raise assetSteps to at least " + std::to_string(suggestedSteps) +
+                ", or raise the volatility.";
+    else
+        text += "No grid within the program's limits resolves it: raise the volatility, or bring "
+                "intRate and divYield closer together.";
+    return text;
+}
+
 void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
-                              int32_t* lastIndexOut, const FrameRules& rules)
+                              int32_t* lastIndexOut, const FrameRules& rules,
+                              const ContractWithSteps& withAssetSteps)
 {
     lastSolveThreads = 1;
     option.maxBuiltNodes = TV_MAX_NODE_INDEX + 1;
@@ -149,12 +286,29 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
     const std::size_t wider = rules.calcVega ? settings.size() : 0;
     if (rules.calcVega)
         settings.push_back({T, sigma + 1e-5});
+    // Where the drift outruns the volatility in cells that carry the value,
+    // the same contract is solved again on a coarser grid beside the others,
+    // and the difference measures the error of the values reported.
+    // A coarser contract the solver refuses (too few nodes, a corridor
+    // narrower than its cells) measures nothing, and the call is priced.
+    std::unique_ptr<DornTechOption> coarser;
+    if (kGuarded && withAssetSteps && option.driftInQuestion()) {
+        try {
+            coarser = withAssetSteps(coarserAssetSteps(option.assetSteps));
+            coarser->maxBuiltNodes = option.maxBuiltNodes;
+            coarser->lastNodeIndex();
+        } catch (const std::exception&) {
+            coarser.reset();
+        }
+    }
+    const std::size_t solves = settings.size() + (coarser ? 1 : 0);
     const int threads = option.prepareSolves(static_cast<int32_t>(settings.size()),
-                                             sideBySideThreads(option, settings.size()));
+                                             sideBySideThreads(option, solves));
     const bool shortOfReach =
-        rules.checkReach &&
+        kGuarded && rules.checkReach &&
         !gridReaches(option, rules.reachLevel > 0.0 ? rules.reachLevel : option.strike);
-    const std::vector<PdeResults> solved = solveAll(option, settings, threads);
+    const Solves all = solveAll(option, settings, threads, coarser.get());
+    const std::vector<PdeResults>& solved = all.results;
 
     const PdeResults& base = solved.front();
     // A solution that is not finite says more about the inputs than the reach.
@@ -162,6 +316,24 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
         throw std::runtime_error(kGridReachText);
     if (base.value.size() != static_cast<std::size_t>(n) + 1)
         throw std::logic_error("The solution does not match the reported grid.");
+    const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
+    if (all.extraSolved && kGuarded && allFinite(base.value)) {
+        // Read where the value is decided: within kCoreStdDevs of the
+        // strike and barriers (and where the drift carries them), and no
+        // further than half the lowest of them and twice the highest (the
+        // values beyond carry the top's error, which gridReaches judges).
+        const DornTechOption::ValueBand band =
+            option.valueBand(DornTechOption::kCoreStdDevs, true);
+        const DornTechOption::ValueLevels levels = option.valueLevels();
+        const double low = std::max(band.low, 0.5 * levels.low);
+        const double high = std::min(band.high, 2.0 * levels.high);
+        const double ratio = static_cast<double>(option.assetSteps) / coarser->assetSteps;
+        const MeasuredError e = measuredError(base.grid, base.value, all.extra.grid,
+                                              all.extra.value, ratio, low, high, scale);
+        if (e.worst > 1.0)
+            throw std::runtime_error(measuredDriftErrorText(
+                e, stepsMeetingTolerance(e, option, withAssetSteps, option.maxBuiltNodes)));
+    }
     const std::size_t count = static_cast<std::size_t>(n) + 1;
     const auto firstNodes = [count](const std::vector<double>& from) {
         return std::vector<double>(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count));
@@ -188,7 +360,8 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
 
     const NodeColumns columns{firstNodes(base.grid), firstNodes(base.value), firstNodes(base.delta),
                               firstNodes(base.gamma), std::move(theta), std::move(vega)};
-    writeFiniteNodes(columns, out, rules.valueScale > 0.0 ? rules.valueScale : option.strike);
+    // A dip below 0 within the error the values are held to is 0.
+    writeFiniteNodes(columns, out, scale, kValueErrorFraction);
 }
 
 int lastFrameSolveThreads()
@@ -211,17 +384,20 @@ bool gridReaches(const DornTechOption& option, double level)
     return !(carried > resolution);
 }
 
-void writeFiniteNodes(const NodeColumns& c, const NodeArrays& out, double valueScale)
+void writeFiniteNodes(const NodeColumns& c, const NodeArrays& out, double valueScale,
+                      double dipFraction)
 {
     requireFiniteResults({&c.grid, &c.value, &c.delta, &c.gamma, &c.theta, &c.vega}, kNonFiniteSolutionText);
-    if (lowestOf(c.value) < -kValueRoundOff * valueScale)
+    if (kGuarded && lowestOf(c.value) < -dipFraction * valueScale)
         throw std::runtime_error(kNegativeSolutionText);
     const auto write = [](const std::vector<double>& from, double* to) {
         if (!from.empty())
             std::copy(from.begin(), from.end(), to);
     };
     write(c.grid, out.assetGrid);
-    write(c.value, out.optionValue);
+    const double roundOff = -kValueRoundOff * valueScale;
+    for (std::size_t i = 0; i < c.value.size(); ++i)
+        out.optionValue[i] = c.value[i] < roundOff ? 0.0 : c.value[i];
     write(c.delta, out.delta);
     write(c.gamma, out.gamma);
     write(c.theta, out.theta);

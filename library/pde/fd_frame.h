@@ -8,6 +8,9 @@
 // number of threads.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "pde/dorn_tech_option.h"
@@ -42,6 +45,51 @@ struct FrameRules {
     // spot and the strike); 0 takes the strike.
     double reachLevel = 0.0;
 };
+
+// The same contract with other asset steps and nothing solved, for the
+// solve that measures the error of a grid whose drift is in question
+// (DornTechOption::driftInQuestion).
+using ContractWithSteps = std::function<std::unique_ptr<DornTechOption>(int32_t assetSteps)>;
+
+// The error a finite-difference value is held to where it is measured:
+// kValueErrorFraction of the contract's scale (FrameRules::valueScale)
+// plus kValueErrorShare of the value itself.
+constexpr double kValueErrorFraction = 1e-3;
+constexpr double kValueErrorShare = 0.01;
+
+// The measuring solve runs on 1 / kCoarserRatio of the asset steps (at
+// least kMinCoarserSteps), with the same time steps. A ratio near 1 keeps
+// the coarser grid in the same regime as the one reported (at half the
+// steps a grid whose cells already span the drift's length overstates the
+// error many times over), and costs 1 / kCoarserRatio of a solve.
+constexpr double kCoarserRatio = 1.5;
+constexpr int32_t kMinCoarserSteps = 4;
+int32_t coarserAssetSteps(int32_t assetSteps);
+
+// The error of the reported solve estimated from a solve of the same
+// contract on a coarser grid, at the reported nodes inside [low, high]
+// (the band that carries the value; the end nodes, which hold the
+// boundary values, excepted): |V - V_coarse| / (ratio^2 - 1), the
+// difference of a second-order scheme, ratio the grids' ratio of asset
+// steps, V_coarse read at the node by the program's cubic read. `worst`
+// is the largest estimate as a multiple of the node's tolerance
+// (kValueErrorFraction * scale + kValueErrorShare * |V|), 0 where no node
+// is read; level, error and tolerance are that node's.
+struct MeasuredError {
+    double worst = 0.0;
+    double level = 0.0;
+    double error = 0.0;
+    double tolerance = 0.0;
+};
+MeasuredError measuredError(const std::vector<double>& grid, const std::vector<double>& value,
+                            const std::vector<double>& coarseGrid,
+                            const std::vector<double>& coarseValue, double ratio, double low,
+                            double high, double scale);
+
+// The refusal of a solve whose measured error passes its tolerance: the
+// level, the estimate and the tolerance there, and the asset steps that
+// meet it (suggestedSteps; 0 where no grid within the limits does).
+std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedSteps);
 
 // The failure of a grid whose top lies so low that the error of its
 // condition there outweighs the resolution's error at the values that
@@ -111,19 +159,19 @@ constexpr const char* kNegativeSolutionText =
 // so the stepper itself accounts for far less than this (ordinary
 // contracts stay within 1e-8 of their scale, the coarsest settings of the
 // program included); a value further below 0 is the scheme's own
-// undershoot, not rounding. Drift that outruns the diffusion is taken
-// one-sided or refused by its own rule (DornTechOption::
-// checkDriftResolved), and the known values at the ends are held (a
-// knock-in at S = 0, a put's top), so what still dips is an oscillation
-// no other rule sees: Crank-Nicolson steps too long for the kink of the
-// payoff, a start from planes interpolated below 0.
+// undershoot, not rounding: the oscillation of a drift that outruns the
+// diffusion, Crank-Nicolson steps too long for the kink of the payoff, a
+// start from planes interpolated below 0.
 constexpr double kValueRoundOff = 1e-6;
 
 // Copies the columns into the caller's arrays when every entry is finite
-// and no value lies below -kValueRoundOff * valueScale; otherwise throws
+// and no value lies below -dipFraction * valueScale; otherwise throws
 // std::runtime_error (kNonFiniteSolutionText, kNegativeSolutionText) and
-// writes nothing.
-void writeFiniteNodes(const NodeColumns& columns, const NodeArrays& out, double valueScale);
+// writes nothing. A value between -dipFraction * valueScale and
+// -kValueRoundOff * valueScale is 0 within the error the values are held
+// to and is written as 0; one within rounding is written as solved.
+void writeFiniteNodes(const NodeColumns& columns, const NodeArrays& out, double valueScale,
+                      double dipFraction = kValueRoundOff);
 
 // Throws std::invalid_argument when an array or the node-count reference is null.
 void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps);
@@ -132,8 +180,14 @@ void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps);
 // lastIndexOut first; when n exceeds TV_MAX_NODE_INDEX nothing is solved, no
 // grid is built and no array is touched. A solution with a non-finite entry
 // in any array to be written fails the call before any array is written.
+// Where withAssetSteps is given and the option's drift is in question,
+// the contract is solved again on coarserAssetSteps beside the others, and
+// the call is refused (measuredDriftErrorText) where the measured error
+// passes its tolerance at a node that carries the value. A coarser contract
+// or solve that fails measures nothing.
 void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
-                              int32_t* lastIndexOut, const FrameRules& rules);
+                              int32_t* lastIndexOut, const FrameRules& rules,
+                              const ContractWithSteps& withAssetSteps = {});
 
 // The threads the last runFiniteDifferenceFrame on the calling thread handed
 // its solves to: 1 when they ran one after another on that thread (a single

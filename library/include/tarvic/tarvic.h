@@ -182,14 +182,26 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    depend on the thread count;
  *  - a solution with an entry that is not a finite number in any array the
  *    call would write fails with its text, and no array is written
- *    (assetSteps still holds the node count). So does a value below 0
- *    beyond rounding (the grid cannot resolve the contract: the text names
- *    the volatility, time steps and asset steps), a grid whose cells near
- *    the strike and barriers are too wide for the drift r - q against the
- *    volatility (|r - q| dS / (sigma^2 S) above 1 where the value bends: the
- *    text names the asset steps that resolve it), and, for the vanilla
- *    export and the barrier export with a lower barrier alone, a grid
- *    whose top lies so low that its error outweighs the resolution's at
+ *    (assetSteps still holds the node count). The values are held to an
+ *    error of 1e-3 of the scale (the strike; for the barrier export the
+ *    larger of spot and strike) plus 1% of the value. A value below 0 by
+ *    more than 1e-3 of the scale fails the call (the grid cannot resolve
+ *    the contract: the text names the volatility, time steps and asset
+ *    steps); a dip no deeper is 0 within that error and is written as 0
+ *    (one within 1e-6 of the scale is rounding and is written as solved).
+ *    Where a cell within five standard deviations of the strike and
+ *    barriers is too wide for the drift r - q against the volatility
+ *    (|r - q| dS / (sigma^2 S) above 1), the contract is solved again on
+ *    2/3 of the asset steps beside the other solves, and the difference
+ *    divided by 1.25 (a second-order scheme) is taken as the error of the
+ *    values written: where at a node within two standard deviations of
+ *    the strike and barriers, and between half the lowest and twice the
+ *    highest of them, it passes the error the values are held to, the call
+ *    fails with a text naming that node, the estimate and the asset steps
+ *    that meet it (or saying that no grid within 10000 asset steps and the
+ *    node limit does). Such a call costs 1/1.5 of a solve more. The call
+ *    also fails, for the vanilla export and the barrier export with a
+ *    lower barrier alone, on a grid whose top lies so low that its error outweighs the resolution's at
  *    the value that matters (the text names maxAsset, assetSteps,
  *    volatility and expiry). The top's error carried down to the larger of
  *    spot and strike (the strike for the vanilla) is taken as the European

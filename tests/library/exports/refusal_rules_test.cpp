@@ -1,7 +1,8 @@
 // The refusal rules of the finite-difference exports refuse only wrong
 // answers: a right value is not refused for a dip of its curve below 0, and
-// a grid too coarse for the drift against the volatility is refused by that
-// measure, with a text that names the asset steps that resolve it.
+// a grid too coarse for the drift against the volatility is refused only
+// where a coarser solve measures an error beyond the tolerance, with a text
+// that names the asset steps that resolve it.
 
 #include <gtest/gtest.h>
 
@@ -195,9 +196,9 @@ TEST(RefusalRules, RightAnswersAreNotRefusedForTheirSign)
 
 // Where a cell spans more than the distance over which the volatility
 // evens out the drift (|r - q| dS / (sigma^2 S) above 1) near the strike,
-// central drift oscillates and one-sided drift smears the value: the call
-// is refused with the asset steps that resolve it, and priced with them.
-TEST(RefusalRules, AGridThatCannotResolveTheDriftIsRefusedNamingTheAssetSteps)
+// the error of the solve is measured on a coarser grid: the call is priced
+// near its closed form, or refused with the asset steps that price it so.
+TEST(RefusalRules, AGridThatCannotResolveTheDriftIsPricedRightOrRefusedNamingTheAssetSteps)
 {
     const std::string opening = "The drift r - q outruns the volatility on this grid";
     const std::string advice = "Raise assetSteps to at least ";
@@ -240,6 +241,15 @@ TEST(RefusalRules, AGridThatCannotResolveTheDriftIsRefusedNamingTheAssetSteps)
     };
     for (const Case& c : cases) {
         const Answer a = price(c.request);
+        if (a.text.empty()) {
+            // Within the error the values are held to: 1e-3 of the strike
+            // and 1% of the value.
+            EXPECT_NEAR(a.atSpot, c.reference,
+                        tarvic::kValueErrorFraction * 100.0 + tarvic::kValueErrorShare * c.reference)
+                << c.what;
+            EXPECT_GE(a.lowest, -tarvic::kValueRoundOff * 100.0) << c.what;
+            continue;
+        }
         EXPECT_EQ(a.text.substr(0, opening.size()), opening) << c.what << ": " << a.text;
         EXPECT_TRUE(a.untouched) << c.what;
         const std::size_t at = a.text.find(advice);
@@ -258,7 +268,7 @@ TEST(RefusalRules, AGridThatCannotResolveTheDriftIsRefusedNamingTheAssetSteps)
         if (!b.text.empty())
             continue;
         EXPECT_NEAR(b.atSpot, c.reference, 0.1 * c.reference + 1e-3) << c.what;
-        EXPECT_GE(b.lowest, -1e-9) << c.what;
+        EXPECT_GE(b.lowest, -tarvic::kValueRoundOff * 100.0) << c.what;
     }
 }
 

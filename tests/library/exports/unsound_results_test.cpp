@@ -421,13 +421,15 @@ TEST(UnsoundResults, FiniteDifferenceAnswersOutsideTheGridAreRefusedOrRight)
              return answerOf(c);
          },
          drift},
+        // Worth about 0 and priced so: the drift outruns the volatility
+        // only where the put is worth nothing, and a coarser solve agrees.
         {"European put, intRate 5",
          [] {
              auto c = programDefaults<VanillaFd>();
              c.optionType = 1, c.intRate = 5.0;
              return answerOf(c);
          },
-         drift},
+         "", bs(false, 1.0, 5.0, 0.02, 0.25), 1e-3},
         {"Double knock-out call 80/120, volatility 1e-6",
          [] {
              auto c = programDefaults<BarrierFd>();
@@ -449,13 +451,15 @@ TEST(UnsoundResults, FiniteDifferenceAnswersOutsideTheGridAreRefusedOrRight)
              return answerOf(c);
          },
          drift},
+        // Its solution dips below 0 by more than the error the values are
+        // held to.
         {"Up-and-out put 120, intRate 5",
          [] {
              auto c = programDefaults<BarrierFd>();
              c.optionType = 1, c.lowerBarrier = 0.0, c.upperBarrier = 120.0, c.intRate = 5.0;
              return answerOf(c);
          },
-         drift},
+         negative},
         {"Asian American fixed put, 1 asset step",
          [] {
              AsianFd c = programAsianAmericanPut();
@@ -517,14 +521,15 @@ TEST(UnsoundResults, FiniteDifferenceAnswersOutsideTheGridAreRefusedOrRight)
              return answerOf(c);
          },
          "", bs(true, 1.0, 0.05, 0.02, 2.0), 0.01},
-        // Right at the spot, but the call's curvature sits near S = 1,
-        // where a step spans 80 times what the volatility evens out.
+        // A step near S = 1 spans 80 times what the volatility evens out,
+        // but there the call is worth nothing: a coarser solve agrees
+        // with it where the value lies.
         {"Bermudan call, intRate 5", [] {
              auto c = programDefaults<VanillaFd>();
              c.exerciseType = 2, c.intRate = 5.0;
              return answerOf(c);
          },
-         drift},
+         "", bs(true, 1.0, 5.0, 0.02, 0.25), 1e-3},
         {"Bermudan call, expiry 50", [] {
              auto c = programDefaults<VanillaFd>();
              c.exerciseType = 2, c.expiry = 50.0;
@@ -577,7 +582,6 @@ TEST(UnsoundResults, OnePeriodBermudanCallsPriceAsTheirEuropeans)
     };
     const Case cases[] = {{0.05, 1.0, 0.02, false}, {0.5, 2.0, 0.02, false}, {0.1, 5.0, 0.0, false},
                           {5.0, 1.0, 0.02, false},  {0.5, 2.0, 0.02, true},  {0.05, 1.0, 0.02, true}};
-    // At r 5 neither resolves the drift near S = 1: both are refused alike.
     for (const Case& k : cases) {
         const std::string what = std::string(k.barrier ? "down-and-out 80" : "vanilla") + ", r " +
                                  std::to_string(k.intRate) + ", T " + std::to_string(k.expiry);
@@ -595,11 +599,6 @@ TEST(UnsoundResults, OnePeriodBermudanCallsPriceAsTheirEuropeans)
         };
         const Answer bermudan = priced(2);
         const Answer european = priced(0);
-        if (k.intRate > 1.0) {
-            EXPECT_EQ(bermudan.text, european.text) << what;
-            EXPECT_NE(bermudan.text, "") << what;
-            continue;
-        }
         ASSERT_EQ(bermudan.text, "") << what;
         ASSERT_EQ(european.text, "") << what;
         EXPECT_NEAR(bermudan.atSpot, european.atSpot, 1e-9 * european.atSpot) << what;

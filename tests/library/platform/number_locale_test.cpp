@@ -90,17 +90,19 @@ Call monteCarlo(int32_t exercise, int32_t paths, int32_t useSobol, double volati
     };
 }
 
-// VelkOptionPricer: an American put with theta and vega.
-Call finiteDifferences(double volatility = 0.2)
+// VelkOptionPricer with theta and vega: by default an American put on 100
+// steps, or the contract given.
+Call finiteDifferences(double volatility = 0.2, double divYield = 0.0, int32_t steps = 100,
+                       int32_t optionType = 1, int32_t exercise = 1)
 {
     return [=] {
         Outcome out;
         out.arrays.assign(6 * kRows, -1.0);
         double* a = out.arrays.data();
-        out.count = 100;
+        out.count = steps;
         out.text = textOf(VelkOptionPricer(a, a + kRows, a + 2 * kRows, a + 3 * kRows, a + 4 * kRows,
-                                           a + 5 * kRows, 100.0, 100, 1.0, volatility, 0.05, 0.0, &out.count, 1,
-                                           1, 2, 0, 0.0, 1, 1, 0, 0));
+                                           a + 5 * kRows, 100.0, steps, 1.0, volatility, 0.05, divYield,
+                                           &out.count, optionType, exercise, 2, 0, 0.0, 1, 1, 0, 0));
         return out;
     };
 }
@@ -120,7 +122,8 @@ TEST(NumberLocale, PricesAndTextsAreThoseOfTheCLocale)
         {"a refused volatility (finite differences)", finiteDifferences(-0.2)},
         {"more Sobol points than the engine allows", monteCarlo(0, 31, 1)},
         {"Euler steps that go below 0 (the text gives percentages)", monteCarlo(0, 50, 0, 5.0, 2, 1)},
-        {"a grid too coarse for the drift (the text gives levels)", finiteDifferences(0.01)},
+        {"a grid too coarse for the drift (the text gives levels)",
+         finiteDifferences(0.08, 0.25, 30, 0, 0)},
     };
     std::vector<Outcome> reference;
     {
