@@ -395,9 +395,10 @@ void writeFiniteNodes(const NodeColumns& c, const NodeArrays& out, double valueS
             std::copy(from.begin(), from.end(), to);
     };
     write(c.grid, out.assetGrid);
-    const double roundOff = -kValueRoundOff * valueScale;
+    // An option is worth at least 0: what lies below (rounding, or a dip the
+    // check above let through) is written as 0.
     for (std::size_t i = 0; i < c.value.size(); ++i)
-        out.optionValue[i] = c.value[i] < roundOff ? 0.0 : c.value[i];
+        out.optionValue[i] = c.value[i] < 0.0 ? 0.0 : c.value[i];
     write(c.delta, out.delta);
     write(c.gamma, out.gamma);
     write(c.theta, out.theta);

@@ -167,9 +167,9 @@ constexpr double kValueRoundOff = 1e-6;
 // Copies the columns into the caller's arrays when every entry is finite
 // and no value lies below -dipFraction * valueScale; otherwise throws
 // std::runtime_error (kNonFiniteSolutionText, kNegativeSolutionText) and
-// writes nothing. A value between -dipFraction * valueScale and
-// -kValueRoundOff * valueScale is 0 within the error the values are held
-// to and is written as 0; one within rounding is written as solved.
+// writes nothing. A value between -dipFraction * valueScale and 0 is 0
+// within the error the values are held to (or within rounding) and is
+// written as 0.
 void writeFiniteNodes(const NodeColumns& columns, const NodeArrays& out, double valueScale,
                       double dipFraction = kValueRoundOff);
 

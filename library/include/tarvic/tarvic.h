@@ -187,8 +187,8 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    larger of spot and strike) plus 1% of the value. A value below 0 by
  *    more than 1e-3 of the scale fails the call (the grid cannot resolve
  *    the contract: the text names the volatility, time steps and asset
- *    steps); a dip no deeper is 0 within that error and is written as 0
- *    (one within 1e-6 of the scale is rounding and is written as solved).
+ *    steps); a dip no deeper is 0 within that error and is written as 0,
+ *    as is a value below 0 by rounding: no value written is below 0.
  *    Where a cell within five standard deviations of the strike and
  *    barriers is too wide for the drift r - q against the volatility
  *    (|r - q| dS / (sigma^2 S) above 1), the contract is solved again on
