@@ -23,4 +23,11 @@ struct PdeCallResult {
 // export) and the out-of-memory error of a missing text.
 PdeCallResult callPdeLibrary(const PdeRequest& request, ResultArrays& arrays);
 
+// The library's advice on a grid whose top does not reach, in the
+// window's terms: the maximum asset value is the settings' (F2), which
+// accept 2 to 30 strikes, and the automatic grid comes from unticking its
+// box (a typed 0 is reset to twice the strike). Other texts pass as they
+// are.
+QString inProgramTerms(const QString& libraryText, double strike);
+
 }  // namespace tarvic

@@ -41,7 +41,9 @@ inline constexpr int64_t kMaxGridNodes = 50'000'000;
 // put knocked in at the top, see gridReaches) below 1e-4 of the strike for
 // volatilities up to 5, expiries up to 30 years, yields up to 50% and
 // rates from -5% up. The fixed extents of gridStdDevs reach that far up to
-// sigma^2 T of about 1.8; beyond, the grids are raised (raisedTop).
+// sigma^2 T of about 1.8; beyond, the grids are raised (raisedTop). With a
+// yield above the rate the spread is taken about the kink of today's value
+// instead (reachTop), which lies above the strike.
 inline constexpr double kReachSpreads = 1.85;
 
 // The most nodes an automatic top is raised to for an American solved by

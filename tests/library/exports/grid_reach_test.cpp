@@ -267,15 +267,15 @@ double namedMaxAsset(const std::string& text)
 TEST(GridReach, ARefusedTopNamesAMaximumAssetThatPrices)
 {
     // The refusal of a caller's top used to say only "Raise maxAsset":
-    // for the call at sigma 0.8, T 2.5, 400 and 800 were still refused and
+    // for the call at sigma 1, T 2, 400 and 800 were still refused and
     // 1500 priced. It names a level now, and that level prices within 1% or
     // 1e-3 of the strike at the spot and, above it, at the kink of today's
     // value. The put with q 0.5 and a top of 300 passed the check at the
     // strike while the value near the kink, K e = 272, was 9% off: it is
     // judged at the kink now.
     std::vector<Contract> cases = {
-        vanilla(0, 0.8, 2.5, 0.05, 0.0, 100, 0, 400.0),
-        vanilla(0, 0.8, 2.5, 0.05, 0.0, 100, 0, 800.0),
+        vanilla(0, 1.0, 2.0, 0.05, 0.0, 100, 0, 400.0),
+        vanilla(0, 1.0, 2.0, 0.05, 0.0, 100, 0, 800.0),
         vanilla(1, 0.8, 2.5, 0.05, 0.0, 100, 1, 400.0),
         vanilla(1, 0.2, 2.0, 0.0, 0.5, 100, 0, 300.0),
         vanilla(0, 0.2, 2.0, 0.0, 0.5, 100, 1, 250.0),
