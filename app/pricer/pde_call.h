@@ -18,8 +18,10 @@ struct PdeCallResult {
 };
 
 // One call of the export that prices the request's payoff; a spot above the
-// top of an automatic grid (widenToSpot) is priced again on a grid that
-// reaches twice the spot. Raises the binding's errors (a missing library or
+// top of an automatic grid (widenToSpot), or below it by less than the
+// top's error at the spot allows (vanillas and single down barriers), is
+// priced again on a grid that reaches twice the spot, or as far as the
+// spot asks where that is higher. Raises the binding's errors (a missing library or
 // export) and the out-of-memory error of a missing text.
 PdeCallResult callPdeLibrary(const PdeRequest& request, ResultArrays& arrays);
 

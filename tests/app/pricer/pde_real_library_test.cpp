@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,6 +169,34 @@ TEST_F(RealLibraryRun, ATopTooLowNamesAMaximumThatPricesAndTheBoxToUntick)
     EXPECT_TRUE(boxes.shown.isEmpty());
     const double exact = closedForm(100, 100, 0.05, 0.0, 1.0, 2.0, 0);
     EXPECT_NEAR(w->mSpotValue, exact, 0.01 * exact);
+}
+
+// A yield well above the rate moves today's value up the grid: at the
+// Medium preset, volatility 20%, r 0, q 50%, expiry 2 the automatic grid
+// ended at 299.5 and the window showed the call at spot 280 at 12.06
+// against 12.98 (-7%), the put at 9.05 against 9.97 (-9%); at q 30% the
+// put at 280 was 11% off. Spots up to the automatic grid's old top, on
+// both grids: within the resolution's error at the strike (1e-4 of it)
+// plus 0.1% of the value.
+TEST_F(RealLibraryRun, SpotsUpToTheTopArePricedWhereTheYieldMovesTheValueUp)
+{
+    setSteps("100", "100");
+    for (const char* div : {"30", "50"})
+        for (int type : {0, 1})
+            for (bool stretched : {false, true})
+                for (const char* spot : {"200", "280", "299"}) {
+                    typeInputs(spot, "100", "20", "0", div, "2");
+                    w->setListIndex(ui(w).cboOptions, type);
+                    resol->chkNonUniGrid->setChecked(stretched);
+                    calculate();
+                    const std::string what = std::string("q ") + div + ", type " +
+                                             std::to_string(type) + ", spot " + spot +
+                                             (stretched ? ", stretched" : ", uniform");
+                    ASSERT_EQ(ui(w).lblProgress->text(), QStringLiteral("Ready")) << what;
+                    const double exact = closedForm(std::atof(spot), 100, 0.0,
+                                                    std::atof(div) / 100.0, 0.2, 2.0, type);
+                    EXPECT_NEAR(w->mSpotValue, exact, 0.01 + 1e-3 * exact) << what;
+                }
 }
 
 TEST(ReachAdvice, TheLibrarysAdviceInTheWindowsTerms)

@@ -223,7 +223,8 @@ TEST(GridReach, AYieldAboveTheRateReachesWhereTodaysValueBends)
     // 9.97 (-9%); at q 0.3 the put at 280 was -10.9%. The grid now reaches
     // the kink's spread: every node from half the strike up to twice the
     // strike or the kink, whichever is higher, and spot 280, within 1% or
-    // 1e-3 of the strike of Black-Scholes, for q - r from -0.5 to 0.5.
+    // 1e-3 of the strike of Black-Scholes, for q - r from -0.5 to 0.5; the
+    // down-and-out call at 80 likewise against its closed form.
     struct Rates {
         double intRate, divYield;
     };
@@ -231,28 +232,37 @@ TEST(GridReach, AYieldAboveTheRateReachesWhereTodaysValueBends)
                            {0.0, 0.3}, {0.0, 0.5},  {0.1, 0.6}};
     for (const Rates& rq : rates)
         for (int32_t type : {0, 1})
-            for (int32_t stretched : {0, 1}) {
-                Contract c = vanilla(type, 0.2, 2.0, rq.intRate, rq.divYield, 100, stretched);
-                const Priced p = price(c);
-                ASSERT_EQ(p.text, "") << describe(c);
-                const double kink = 100.0 * std::exp((rq.divYield - rq.intRate) * 2.0);
-                const double high = std::max(200.0, kink);
-                std::vector<double> spots{280.0};
-                for (double S : p.grid)
-                    if (S >= 50.0 && S <= high)
-                        spots.push_back(S);
-                double worst = 0.0, worstAt = 0.0;
-                for (double S : spots) {
-                    Contract at = c;
-                    at.spot = S;
-                    const double exact = closedForm(at);
-                    const double off = std::fabs(p.at(S) - exact) / std::max(0.1, 0.01 * exact);
-                    if (off > worst)
-                        worst = off, worstAt = S;
+            for (int32_t stretched : {0, 1})
+                for (double barrier : {0.0, 80.0}) {
+                    // The closed form of the down-and-out put is no
+                    // reference at these yields: it is not even monotone in
+                    // the spot (q 0.5: 2.76 at 280, 4.68 at 300, 1.46 at
+                    // 350).
+                    if (barrier > 0.0 && type == 1)
+                        continue;
+                    Contract c = vanilla(type, 0.2, 2.0, rq.intRate, rq.divYield, 100, stretched);
+                    c.lowerBarrier = barrier;  // a down-and-out below the strike
+                    const Priced p = price(c);
+                    ASSERT_EQ(p.text, "") << describe(c);
+                    const double kink = 100.0 * std::exp((rq.divYield - rq.intRate) * 2.0);
+                    const double high = std::max(200.0, kink);
+                    std::vector<double> spots{280.0};
+                    for (double S : p.grid)
+                        if (S >= std::max(50.0, barrier) && S <= high)
+                            spots.push_back(S);
+                    double worst = 0.0, worstAt = 0.0;
+                    for (double S : spots) {
+                        Contract at = c;
+                        at.spot = S;
+                        const double exact = closedForm(at);
+                        const double off =
+                        std::fabs(p.at(S) - exact) / std::max(0.1, 0.01 * exact);
+                        if (off > worst)
+                            worst = off, worstAt = S;
+                    }
+                    EXPECT_LE(worst, 1.0) << describe(c) << ", worst at S = " << worstAt
+                                          << " (top " << p.grid.back() << ")";
                 }
-                EXPECT_LE(worst, 1.0) << describe(c) << ", worst at S = " << worstAt << " (top "
-                                      << p.grid.back() << ")";
-            }
 }
 
 // The maximum asset value a refusal names ("Raise maxAsset to at least X"),
