@@ -137,9 +137,14 @@ int32_t DornTechOption::gridStdDevs()
     return 12;
 }
 
+double DornTechOption::kinkLevel() const
+{
+    return strike * std::exp((divYield - intRate) * expiry);
+}
+
 double DornTechOption::reachTop(double level) const
 {
-    return level * std::exp(kReachSpreads * volatility * std::sqrt(expiry));
+    return std::max(level, kinkLevel()) * std::exp(kReachSpreads * volatility * std::sqrt(expiry));
 }
 
 namespace {

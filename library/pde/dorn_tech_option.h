@@ -12,6 +12,7 @@
 // planes of an Asian option) change grid, payoff and boundaries without
 // touching it.
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +41,18 @@ inline constexpr int64_t kMaxGridNodes = 50'000'000;
 // put knocked in at the top, see gridReaches) below 1e-4 of the strike for
 // volatilities up to 5, expiries up to 30 years, yields up to 50% and
 // rates from -5% up. The fixed extents of gridStdDevs reach that far up to
-// sigma^2 T of about 1.8; beyond, the grids are raised (raisedTop).
+// sigma^2 T of about 1.8; beyond, the grids are raised (raisedTop). With a
+// yield above the rate the spread is taken about the kink of today's value
+// instead (reachTop), which lies above the strike.
 inline constexpr double kReachSpreads = 1.85;
+
+// The most nodes an automatic top is raised to for an American solved by
+// projected SOR. Its sweeps a step grow with the nodes (and its cap with
+// them, maxSorSweeps), so a step costs up to some 20 N^2 node updates: on
+// a grid raised to the node limit one step runs for minutes. Short of the
+// reach within these nodes the top is judged by its error (gridReaches),
+// and refused before the solve with a text naming Brennan-Schwartz.
+inline constexpr int64_t kMaxSorRaisedNodes = 2001;
 
 // A recorded value with its time to go.
 using TimedRecord = std::pair<double, double>;
@@ -99,9 +110,16 @@ public:
     virtual void buildGrid();
     // Top of the automatic grid as a multiple of the strike, from sigma^2 T.
     virtual int32_t gridStdDevs();
-    // The level a grid's top must reach for the values at `level` to carry
-    // no error of the top's condition worth counting:
-    // level e^(kReachSpreads sigma sqrt(T)) (infinite where that overflows).
+    // Where today's value bends: the level whose forward is the strike,
+    // K e^((q - r) T). With q > r it lies above the strike (the kink of the
+    // payoff drifts down by expiry), and the value there and above it still
+    // depends on paths that reach far up.
+    double kinkLevel() const;
+    // The level a grid's top must reach for the values at `level` (and at
+    // the kink) to carry no error of the top's condition worth counting:
+    // max(level, kinkLevel()) e^(kReachSpreads sigma sqrt(T)) (infinite
+    // where that overflows). level is at least the strike, so with q <= r
+    // this is level e^(kReachSpreads sigma sqrt(T)).
     double reachTop(double level) const;
     // The top an automatic grid ending at autoTop is raised to: 0 (keep
     // autoTop) where autoTop reaches reachTop(level), otherwise
@@ -112,6 +130,12 @@ public:
     virtual void payoff();
     virtual void boundaryValues(double tau, int32_t level);
     virtual void onMonitoringStep() {}
+
+    // Early exercise by projected SOR (either variant), which iterates.
+    bool solvesBySor() const
+    {
+        return american && (amerSolver == ProjectedSor || amerSolver == ProjectedTurboSor);
+    }
 
     void copyGrid(std::vector<double>& out);
     int32_t lastNodeIndex();
@@ -228,7 +252,8 @@ protected:
     double builtLimit() const { return static_cast<double>(maxBuiltNodes); }
     double raiseLimit() const
     {
-        return static_cast<double>(raiseNodeLimit > 0 ? raiseNodeLimit : maxBuiltNodes);
+        const int64_t limit = raiseNodeLimit > 0 ? raiseNodeLimit : maxBuiltNodes;
+        return static_cast<double>(solvesBySor() ? std::min(limit, kMaxSorRaisedNodes) : limit);
     }
     // Checks the settings a solve depends on; throws with a message naming
     // the argument. Called by the constructor and again before each solve

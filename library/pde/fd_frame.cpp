@@ -304,16 +304,18 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
     const std::size_t solves = settings.size() + (coarser ? 1 : 0);
     const int threads = option.prepareSolves(static_cast<int32_t>(settings.size()),
                                              sideBySideThreads(option, solves));
-    const bool shortOfReach =
-        kGuarded && rules.checkReach &&
-        !gridReaches(option, rules.reachLevel > 0.0 ? rules.reachLevel : option.strike);
+    const double reachLevel = rules.reachLevel > 0.0 ? rules.reachLevel : option.strike;
+    const bool shortOfReach = kGuarded && rules.checkReach && !gridReaches(option, reachLevel);
+    // Projected SOR may spend minutes on a grid that is refused anyway.
+    if (shortOfReach && option.solvesBySor())
+        throw std::runtime_error(gridReachText(option, reachLevel));
     const Solves all = solveAll(option, settings, threads, coarser.get());
     const std::vector<PdeResults>& solved = all.results;
 
     const PdeResults& base = solved.front();
     // A solution that is not finite says more about the inputs than the reach.
     if (shortOfReach && allFinite(base.value))
-        throw std::runtime_error(kGridReachText);
+        throw std::runtime_error(gridReachText(option, reachLevel));
     if (base.value.size() != static_cast<std::size_t>(n) + 1)
         throw std::logic_error("The solution does not match the reported grid.");
     const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
@@ -369,6 +371,53 @@ int lastFrameSolveThreads()
     return lastSolveThreads;
 }
 
+namespace {
+
+// The error of a top at `top` carried down to the level the option is
+// judged at (gridReaches).
+double carriedTopError(const DornTechOption& option, double level, double top)
+{
+    // Judged at the kink where it lies above `level` (a yield above the
+    // rate), but no higher than the top: a top below the kink is judged by
+    // the error at its own node.
+    const double kink = option.kinkLevel();
+    const double judged = kink > level ? std::min(kink, top) : level;
+    return barrierPrice(judged, option.strike, option.intRate, option.divYield,
+                        option.volatility, option.expiry, 0.0, top, 0, 1);
+}
+
+// The error the resolution allows at the strike.
+double resolutionError(const DornTechOption& option)
+{
+    const double h = 1.0 / (option.assetSteps + 0.5);
+    return std::max(h * h, kReachErrorFloor) * option.strike;
+}
+
+// x rounded up to two significant digits.
+double roundedUp(double x)
+{
+    if (!(x > 0.0) || !std::isfinite(x))
+        return x;
+    const double unit = std::pow(10.0, std::floor(std::log10(x)) - 1.0);
+    return std::ceil(x / unit - 1e-9) * unit;
+}
+
+// The cell a caller's top may end below its maxAsset: the uniform spacing.
+double topShortfall(const DornTechOption& option)
+{
+    return option.nonUniformGrid ? 0.0 : option.strike / (option.assetSteps + 0.5);
+}
+
+// "." as the decimal point whatever the locale; whole numbers without one.
+std::string levelText(double x)
+{
+    char digits[64];
+    const auto end = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::general, 12).ptr;
+    return std::string(digits, end);
+}
+
+}  // namespace
+
 bool gridReaches(const DornTechOption& option, double level)
 {
     if (option.grid.empty())
@@ -376,12 +425,66 @@ bool gridReaches(const DornTechOption& option, double level)
     const double top = option.grid.back();
     if (top >= option.reachTop(level))
         return true;
-    const double K = option.strike;
-    const double carried = barrierPrice(level, K, option.intRate, option.divYield,
-                                        option.volatility, option.expiry, 0.0, top, 0, 1);
-    const double h = 1.0 / (option.assetSteps + 0.5);
-    const double resolution = std::max(h * h, kReachErrorFloor) * K;
-    return !(carried > resolution);
+    return !(carriedTopError(option, level, top) > resolutionError(option));
+}
+
+double reachingTop(const DornTechOption& option, double level)
+{
+    const double allowed = resolutionError(option);
+    const double cell = topShortfall(option);
+    const auto passes = [&](double maxAsset) {
+        const double top = maxAsset - cell;
+        return top >= option.reachTop(level) ||
+               !(carriedTopError(option, level, top) > allowed);
+    };
+    // The grid's checks hold tops to 1e12 strikes.
+    const double highest = 1e12 * option.strike;
+    double hi = std::min(option.reachTop(level), highest) + cell;
+    double lo = option.grid.empty() ? option.strike : std::max(option.grid.back(), option.strike);
+    if (!(lo < hi) || passes(lo))
+        lo = option.strike;
+    // The carried error falls as the top rises: halve the ratio of the
+    // bracket until the ends lie within 0.1% of each other.
+    for (int i = 0; i < 200 && hi > lo * 1.001; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        (passes(mid) ? hi : lo) = mid;
+    }
+    for (double top = roundedUp(hi); top <= highest; top = roundedUp(top * 1.01 + cell))
+        if (passes(top))
+            return top;
+    return roundedUp(std::min(option.reachTop(level), highest));
+}
+
+std::string gridReachText(const DornTechOption& option, double level)
+{
+    const double top = reachingTop(option, level);
+    std::string text = kGridReachText;
+    // A uniform grid of the caller's asset steps up to that top.
+    const double nodes = option.nonUniformGrid
+                             ? 0.0
+                             : std::trunc(top / (option.strike / (option.assetSteps + 0.5))) + 1.0;
+    const double callLimit = TV_MAX_NODE_INDEX + 1.0;
+    const bool automatic = !(option.maxAsset > 0.0);
+    if (automatic && option.solvesBySor()) {
+        // A top that reaches lies beyond what SOR converges on in bounded time.
+        text += " Projected SOR takes automatic grids raised to at most " +
+                std::to_string(kMaxSorRaisedNodes) +
+                " nodes (its sweeps grow with the nodes): choose the Brennan-Schwartz solver "
+                "(amerSolver 2)" +
+                (nodes > callLimit ? " on the non-uniform grid" : "") +
+                ", or lower assetSteps, the volatility or the expiry.";
+    } else if (nodes > callLimit || (automatic && option.nonUniformGrid)) {
+        text += " A grid that reaches far enough ends at or above " + levelText(top) +
+                ", beyond " + std::to_string(TV_MAX_NODE_INDEX + 1) +
+                " nodes at these asset steps: lower assetSteps, the volatility or the expiry" +
+                (option.nonUniformGrid ? "." : ", or use the non-uniform grid.");
+    } else {
+        text += " Raise maxAsset to at least " + levelText(top) +
+                ", or set it to 0 for a grid that reaches far enough; where that grid would need "
+                "more than " + std::to_string(TV_MAX_NODE_INDEX + 1) +
+                " nodes, lower assetSteps, the volatility or the expiry.";
+    }
+    return text;
 }
 
 void writeFiniteNodes(const NodeColumns& c, const NodeArrays& out, double valueScale,

@@ -91,14 +91,12 @@ MeasuredError measuredError(const std::vector<double>& grid, const std::vector<d
 // meet it (suggestedSteps; 0 where no grid within the limits does).
 std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedSteps);
 
-// The failure of a grid whose top lies so low that the error of its
-// condition there outweighs the resolution's error at the values that
-// matter.
+// The opening of the failure of a grid whose top lies so low that the
+// error of its condition there outweighs the resolution's error at the
+// values that matter; gridReachText adds what to change.
 constexpr const char* kGridReachText =
     "The grid ends below levels the asset still reaches by expiry, and the error of its top "
-    "carries down to the value at the strike (or the spot). Raise maxAsset, or set it to 0 for "
-    "a grid that reaches far enough; where that grid would need more than 50001 nodes, lower "
-    "assetSteps, the volatility or the expiry.";
+    "carries down to the value at the strike (or the spot).";
 
 // The least error of the values a resolution is held to, as a fraction of
 // the strike: the error the automatic grids' reach leaves at the strike
@@ -108,7 +106,10 @@ constexpr double kReachErrorFloor = 1e-4;
 // Whether the top of the option's built grid lies high enough for the
 // value at `level`. A top at or above option.reachTop(level) does, with no
 // further sum. Below it, the error of the top's condition carried down to
-// `level` is weighed against the error the resolution allows there:
+// `level` (or to the kink, option.kinkLevel(), where that lies higher: with
+// a yield above the rate the value bends above the strike; a kink above
+// the top is judged at the top) is weighed against the error the
+// resolution allows there:
 //  - a call's top takes the forward S e^(-q tau) - K e^(-r tau) (or the
 //    exercise value), a put's 0, and a down-and-out's or down-and-in's the
 //    same: each is off by at most the European put on the top level S_N
@@ -127,9 +128,25 @@ constexpr double kReachErrorFloor = 1e-4;
 //    it, the stretched grid's less), and never below kReachErrorFloor of
 //    the strike.
 // False when the carried error exceeds the resolution's; the frame then
-// fails the call with kGridReachText (or, for a solution that is not
-// finite, with kNonFiniteSolutionText).
+// fails the call with gridReachText (or, for a solution that is not
+// finite, with kNonFiniteSolutionText; under projected SOR before the
+// solve, which could take minutes on the grids concerned).
 bool gridReaches(const DornTechOption& option, double level);
+
+// A top that passes gridReaches for the option at `level` whatever grid a
+// caller's maxAsset of it builds (a uniform grid ends up to one cell below
+// its maxAsset): the lowest passing top plus that cell, rounded up to two
+// significant digits, and checked; reachTop(level), rounded up, where the
+// search finds none below it.
+double reachingTop(const DornTechOption& option, double level);
+
+// The refusal of a grid that does not reach (kGridReachText and what to
+// change): a maximum asset value that prices, reachingTop; where that top
+// needs more nodes than a call may write, fewer asset steps, the
+// non-uniform grid, a lower volatility or expiry; for projected SOR, whose
+// automatic grids are raised only within kMaxSorRaisedNodes, the
+// Brennan-Schwartz solver.
+std::string gridReachText(const DornTechOption& option, double level);
 
 // What a call writes into the caller's arrays, entries 0..n of each; an
 // empty vega is not written.

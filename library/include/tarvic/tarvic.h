@@ -143,10 +143,14 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    maxAsset >= 2 strike (smaller values are ignored). nonUniformGrid set:
  *    a sinh grid clustered at the strike, ending at maxAsset when
  *    maxAsset > 0. Without a maxAsset, a grid whose m strike lies below
- *    strike e^(1.85 volatility sqrt(expiry)) (volatility^2 expiry above
- *    about 1.8) ends there instead, or as near as 50001 nodes reach: the
- *    top's error then stays below 1e-4 of the strike at the strike. The
- *    barrier grids that run above a lower barrier do the same;
+ *    L e^(1.85 volatility sqrt(expiry)) ends there instead, or as near as
+ *    50001 nodes reach, L the larger of the strike and the level where
+ *    today's value bends, strike e^((divYield - intRate) expiry) (so the
+ *    grid is raised for volatility^2 expiry above about 1.8, or for a
+ *    yield well above the rate): the top's error then stays below 1e-4 of
+ *    the strike at L. The barrier grids that run above a lower barrier do
+ *    the same. An American solved by projected SOR (amerSolver 0 or 1) is
+ *    raised within 2001 nodes only: its sweeps grow with the nodes;
  *  - when n > 50000 the call solves nothing, writes no array and returns
  *    the EMPTY text: success is an empty text AND n <= 50000. Check the
  *    node count written back; lower assetSteps (or maxAsset) and call again;
@@ -201,16 +205,21 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    that meet it (or saying that no grid within 10000 asset steps and the
  *    node limit does). Such a call costs 1/1.5 of a solve more. The call
  *    also fails, for the vanilla export and the barrier export with a
- *    lower barrier alone, on a grid whose top lies so low that its error outweighs the resolution's at
- *    the value that matters (the text names maxAsset, assetSteps,
- *    volatility and expiry). The top's error carried down to the larger of
- *    spot and strike (the strike for the vanilla) is taken as the European
- *    put struck at the strike knocked in at the top; the resolution's
- *    error as (1 / (assetSteps + 0.5))^2 of the strike, at least 1e-4 of
- *    it. A top at or above that level times e^(1.85 volatility
- *    sqrt(expiry)) always passes; values at levels well above the strike
- *    carry more of a low top's error than the one judged. A failure text
- *    otherwise leaves the arrays possibly partly written.
+ *    lower barrier alone, on a grid whose top lies so low that its error
+ *    outweighs the resolution's at the value that matters (the text names
+ *    a maxAsset that prices, or, where that needs more nodes than the
+ *    arrays hold, assetSteps, the grid, volatility and expiry; for
+ *    projected SOR the Brennan-Schwartz solver; such a refusal under
+ *    projected SOR comes before the solve). The top's error carried down
+ *    to the larger of spot and strike (the strike for the vanilla), or to
+ *    the level where today's value bends where that lies higher (but not
+ *    above the top), is taken as the European put struck at the strike
+ *    knocked in at the top; the resolution's error as
+ *    (1 / (assetSteps + 0.5))^2 of the strike, at least 1e-4 of it. A top
+ *    at or above the larger of the two levels times
+ *    e^(1.85 volatility sqrt(expiry)) always passes; values at levels well
+ *    above them carry more of a low top's error than the one judged. A
+ *    failure text otherwise leaves the arrays possibly partly written.
  * ------------------------------------------------------------------------- */
 
 /* Vanilla European, American or Bermudan option on the asset grid.

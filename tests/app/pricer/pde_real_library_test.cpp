@@ -5,6 +5,7 @@
 #include "platform/chart.h"
 #include "platform/number_rules.h"
 #include "platform/results_grid.h"
+#include "pricer/pde_call.h"
 #include "support/screenshot_folder.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -134,6 +137,109 @@ TEST_F(RealLibraryRun, DownAndOutPutPricedAndShownWithItsChart)
     EXPECT_NEAR(w->mAssetGrid[0], 80.0, 1e-9);
     EXPECT_EQ(ui(w).chart->Axis(0).maximum(), w->mAssetGrid[static_cast<size_t>(n)]);
     EXPECT_TRUE(ui(w).mnuBS->isVisible());  // a continuous barrier has a closed form
+}
+
+// A maximum asset value too low for the contract (a call at volatility
+// 100%, expiry 2: 400 and 800 refused, 1500 priced) is refused with a level
+// that prices, in the window's terms: the box is unticked for the automatic
+// grid (a typed 0 would be reset to twice the strike). Following the
+// advice prices the call within 1% of its closed form.
+TEST_F(RealLibraryRun, ATopTooLowNamesAMaximumThatPricesAndTheBoxToUntick)
+{
+    typeInputs("100", "100", "100", "5", "0", "2");
+    setSteps("100", "100");
+    resol->chkNonUniGrid->setChecked(false);
+    resol->ChkOverMaxS->setChecked(true);
+    for (const char* low : {"400", "800"}) {
+        resol->txtMaxS->setText(QString::fromLatin1(low));
+        boxes.shown.clear();
+        calculate();
+        ASSERT_EQ(boxes.shown.size(), 1) << low;
+        const QString text = boxes.shown.back().text;
+        EXPECT_TRUE(text.contains(QStringLiteral(
+            "Raise the maximum grid asset value (F2) to at least 1100, or untick "
+            "\"User-defined maximum asset value\" for a grid that reaches far enough;")))
+            << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("set it to 0"))) << text.toStdString();
+    }
+    resol->txtMaxS->setText(QStringLiteral("1100"));
+    boxes.shown.clear();
+    calculate();
+    ASSERT_EQ(ui(w).lblProgress->text(), QStringLiteral("Ready"));
+    EXPECT_TRUE(boxes.shown.isEmpty());
+    const double exact = closedForm(100, 100, 0.05, 0.0, 1.0, 2.0, 0);
+    EXPECT_NEAR(w->mSpotValue, exact, 0.01 * exact);
+}
+
+// A yield well above the rate moves today's value up the grid: at the
+// Medium preset, volatility 20%, r 0, q 50%, expiry 2 the automatic grid
+// ended at 299.5 and the window showed the call at spot 280 at 12.06
+// against 12.98 (-7%), the put at 9.05 against 9.97 (-9%); at q 30% the
+// put at 280 was 11% off. Spots up to the automatic grid's old top, on
+// both grids: within the resolution's error at the strike (1e-4 of it)
+// plus 0.1% of the value.
+TEST_F(RealLibraryRun, SpotsUpToTheTopArePricedWhereTheYieldMovesTheValueUp)
+{
+    setSteps("100", "100");
+    for (const char* div : {"30", "50"})
+        for (int type : {0, 1})
+            for (bool stretched : {false, true})
+                for (const char* spot : {"200", "280", "299"}) {
+                    typeInputs(spot, "100", "20", "0", div, "2");
+                    w->setListIndex(ui(w).cboOptions, type);
+                    resol->chkNonUniGrid->setChecked(stretched);
+                    calculate();
+                    const std::string what = std::string("q ") + div + ", type " +
+                                             std::to_string(type) + ", spot " + spot +
+                                             (stretched ? ", stretched" : ", uniform");
+                    ASSERT_EQ(ui(w).lblProgress->text(), QStringLiteral("Ready")) << what;
+                    const double exact = closedForm(std::atof(spot), 100, 0.0,
+                                                    std::atof(div) / 100.0, 0.2, 2.0, type);
+                    EXPECT_NEAR(w->mSpotValue, exact, 0.01 + 1e-3 * exact) << what;
+                }
+}
+
+TEST(ReachAdvice, TheLibrarysAdviceInTheWindowsTerms)
+{
+    const QString opening = QStringLiteral(
+        "The grid ends below levels the asset still reaches by expiry, and the error of its top "
+        "carries down to the value at the strike (or the spot).");
+    const QString tail = QStringLiteral(
+        " where that grid would need more than 50001 nodes, lower assetSteps, the volatility or "
+        "the expiry.");
+    struct Case {
+        QString library, shown;
+    };
+    const Case cases[] = {
+        {opening + QStringLiteral(" Raise maxAsset to at least 3000, or set it to 0 for a grid "
+                                  "that reaches far enough;") + tail,
+         opening + QStringLiteral(" Raise the maximum grid asset value (F2) to at least 3000, or "
+                                  "untick \"User-defined maximum asset value\" for a grid that "
+                                  "reaches far enough; where that grid would need more than "
+                                  "50001 nodes, lower the asset steps, the volatility or the "
+                                  "expiry.")},
+        {opening + QStringLiteral(" Raise maxAsset to at least 3100, or set it to 0 for a grid "
+                                  "that reaches far enough;") + tail,
+         opening + QStringLiteral(" A maximum grid asset value that reaches lies at 3100, above "
+                                  "the 30 strikes the settings accept: untick \"User-defined "
+                                  "maximum asset value\" (F2) for a grid that reaches far "
+                                  "enough; where that grid would need more than 50001 nodes, "
+                                  "lower the asset steps, the volatility or the expiry.")},
+        {opening + QStringLiteral(" Projected SOR takes automatic grids raised to at most 2001 "
+                                  "nodes (its sweeps grow with the nodes): choose the "
+                                  "Brennan-Schwartz solver (amerSolver 2), or lower assetSteps, "
+                                  "the volatility or the expiry."),
+         opening + QStringLiteral(" Projected SOR takes automatic grids raised to at most 2001 "
+                                  "nodes (its sweeps grow with the nodes): choose the "
+                                  "Brennan-Schwartz solver (F2), or lower the asset steps, the "
+                                  "volatility or the expiry.")},
+        {QStringLiteral("Raise maxAsset to at least 3000, or set it to 0 for a grid that reaches "
+                        "far enough;"),
+         QStringLiteral("Raise maxAsset to at least 3000, or set it to 0 for a grid that reaches "
+                        "far enough;")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tarvic::inProgramTerms(c.library, 100.0), c.shown) << c.library.toStdString();
 }
 
 // An average of fixings moves less than the asset: the fixed-strike Asian

@@ -57,6 +57,7 @@ public:
     void payoff(int index) { choosePayoff(index); }
     void exercise(int index) { chooseExercise(index); }
     void steps(const char* a, const char* t) { setSteps(a, t); }
+    void gridTop(double top) { script(-1, top, nullptr); }
 };
 
 using F = InputChecks;
@@ -122,6 +123,10 @@ const CheckCase kChecks[] = {
          text(ui(t.window()).txtExpi, "2");
          text(ui(t.window()).txtStrike, "10000");
          text(ui(t.window()).txtIntRate, "50");
+         // The library's automatic grid at this strike ends at 12 strikes;
+         // one ending at 200 would not reach the spot's value and be
+         // priced again.
+         t.gridTop(120000.0);
      },
      QString(), "", nullptr, true, nullptr},
     {"NineTimeSteps", [](RecordingFixture& f) { static_cast<F&>(f).steps("100", "9"); },

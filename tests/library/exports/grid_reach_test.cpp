@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -187,7 +188,7 @@ TEST(GridReach, ACallersTopIsPricedOrRefusedByTheErrorItCarriesDown)
     for (const Case& k : cases) {
         const Priced p = price(k.c);
         if (k.refused) {
-            EXPECT_EQ(p.text, tarvic::kGridReachText) << describe(k.c);
+            EXPECT_EQ(p.text.rfind(tarvic::kGridReachText, 0), 0u) << describe(k.c) << ": " << p.text;
             EXPECT_TRUE(p.untouched) << describe(k.c);
             continue;
         }
@@ -205,12 +206,144 @@ TEST(GridReach, AGridThatCannotReachWithinTheNodeLimitIsRefused)
     // The stretched grid, whose cells grow above the strike, reaches it.
     const Contract uniform = vanilla(0, 5.0, 1.0, 0.05, 0.02, 100, 0);
     const Priced p = price(uniform);
-    EXPECT_EQ(p.text, tarvic::kGridReachText);
+    EXPECT_EQ(p.text.rfind(tarvic::kGridReachText, 0), 0u) << p.text;
     EXPECT_TRUE(p.untouched);
     const Contract stretched = vanilla(0, 5.0, 1.0, 0.05, 0.02, 100, 1);
     const Priced q = price(stretched);
     ASSERT_EQ(q.text, "");
     EXPECT_NEAR(q.at(100.0), closedForm(stretched), 0.005 * closedForm(stretched));
+}
+
+TEST(GridReach, AYieldAboveTheRateReachesWhereTodaysValueBends)
+{
+    // With q above r today's value bends near K e^((q - r) T), above the
+    // strike: at the program's Medium preset (100 asset and time steps),
+    // sigma 0.2, T 2, r 0, q 0.5 the automatic grid ended at 299.5 and the
+    // call at spot 280 was 12.06 against 12.98 (-7%), the put 9.05 against
+    // 9.97 (-9%); at q 0.3 the put at 280 was -10.9%. The grid now reaches
+    // the kink's spread: every node from half the strike up to twice the
+    // strike or the kink, whichever is higher, and spot 280, within 1% or
+    // 1e-3 of the strike of Black-Scholes, for q - r from -0.5 to 0.5; the
+    // down-and-out call at 80 likewise against its closed form.
+    struct Rates {
+        double intRate, divYield;
+    };
+    const Rates rates[] = {{0.5, 0.0}, {0.25, 0.0}, {0.0, 0.0}, {0.0, 0.25},
+                           {0.0, 0.3}, {0.0, 0.5},  {0.1, 0.6}};
+    for (const Rates& rq : rates)
+        for (int32_t type : {0, 1})
+            for (int32_t stretched : {0, 1})
+                for (double barrier : {0.0, 80.0}) {
+                    // The closed form of the down-and-out put is no
+                    // reference at these yields: it is not even monotone in
+                    // the spot (q 0.5: 2.76 at 280, 4.68 at 300, 1.46 at
+                    // 350).
+                    if (barrier > 0.0 && type == 1)
+                        continue;
+                    Contract c = vanilla(type, 0.2, 2.0, rq.intRate, rq.divYield, 100, stretched);
+                    c.lowerBarrier = barrier;  // a down-and-out below the strike
+                    const Priced p = price(c);
+                    ASSERT_EQ(p.text, "") << describe(c);
+                    const double kink = 100.0 * std::exp((rq.divYield - rq.intRate) * 2.0);
+                    const double high = std::max(200.0, kink);
+                    std::vector<double> spots{280.0};
+                    for (double S : p.grid)
+                        if (S >= std::max(50.0, barrier) && S <= high)
+                            spots.push_back(S);
+                    double worst = 0.0, worstAt = 0.0;
+                    for (double S : spots) {
+                        Contract at = c;
+                        at.spot = S;
+                        const double exact = closedForm(at);
+                        const double off =
+                        std::fabs(p.at(S) - exact) / std::max(0.1, 0.01 * exact);
+                        if (off > worst)
+                            worst = off, worstAt = S;
+                    }
+                    EXPECT_LE(worst, 1.0) << describe(c) << ", worst at S = " << worstAt
+                                          << " (top " << p.grid.back() << ")";
+                }
+}
+
+// The maximum asset value a refusal names ("Raise maxAsset to at least X"),
+// or 0 where it names none.
+double namedMaxAsset(const std::string& text)
+{
+    const std::string lead = "Raise maxAsset to at least ";
+    const size_t at = text.find(lead);
+    return at == std::string::npos ? 0.0 : std::stod(text.substr(at + lead.size()));
+}
+
+TEST(GridReach, ARefusedTopNamesAMaximumAssetThatPrices)
+{
+    // The refusal of a caller's top used to say only "Raise maxAsset":
+    // for the call at sigma 1, T 2, 400 and 800 were still refused and
+    // 1500 priced. It names a level now, and that level prices within 1% or
+    // 1e-3 of the strike at the spot and, above it, at the kink of today's
+    // value. The put with q 0.5 and a top of 300 passed the check at the
+    // strike while the value near the kink, K e = 272, was 9% off: it is
+    // judged at the kink now.
+    std::vector<Contract> cases = {
+        vanilla(0, 1.0, 2.0, 0.05, 0.0, 100, 0, 400.0),
+        vanilla(0, 1.0, 2.0, 0.05, 0.0, 100, 0, 800.0),
+        vanilla(1, 0.8, 2.5, 0.05, 0.0, 100, 1, 400.0),
+        vanilla(1, 0.2, 2.0, 0.0, 0.5, 100, 0, 300.0),
+        vanilla(0, 0.2, 2.0, 0.0, 0.5, 100, 1, 250.0),
+        vanilla(0, 0.3, 3.0, 0.02, 0.0, 30, 1, 160.0),
+        downBarrier(vanilla(0, 0.4, 5.0, 0.05, 0.0, 300, 1, 200.0), 80.0, 1),
+        downBarrier(vanilla(1, 0.4, 5.0, 0.05, 0.0, 100, 0, 200.0), 80.0, 0),
+    };
+    for (const Contract& c : cases) {
+        const Priced refused = price(c);
+        ASSERT_EQ(refused.text.rfind(tarvic::kGridReachText, 0), 0u)
+            << describe(c) << ": " << refused.text;
+        EXPECT_TRUE(refused.untouched) << describe(c);
+        Contract raised = c;
+        raised.maxAsset = namedMaxAsset(refused.text);
+        ASSERT_GT(raised.maxAsset, c.maxAsset) << describe(c) << ": " << refused.text;
+        const Priced p = price(raised);
+        ASSERT_EQ(p.text, "") << describe(raised);
+        const double kink = 100.0 * std::exp((c.divYield - c.intRate) * c.expiry);
+        for (double S : {c.spot, std::max(c.spot, kink)}) {
+            Contract at = raised;
+            at.spot = S;
+            const double exact = closedForm(at);
+            EXPECT_NEAR(p.at(S), exact, std::max(0.1, 0.01 * exact))
+                << describe(raised) << " at S = " << S;
+        }
+    }
+}
+
+TEST(GridReach, ProjectedSorIsRefusedBeforeItsSweepsWhereTheGridWouldBeRaisedPastIt)
+{
+    // American puts whose automatic grid would be raised to about 50,000
+    // nodes (volatility 5 or 30, expiry 1000): projected SOR ran for more
+    // than five minutes on them. Its grids are raised within 2001 nodes
+    // now, and a top that does not reach within them is refused before
+    // the solve, naming the Brennan-Schwartz solver, which prices the
+    // stretched grid.
+    std::vector<Contract> cases;
+    for (int32_t stretched : {0, 1}) {
+        cases.push_back(vanilla(1, 5.0, 1.0, 0.05, 0.0, 100, stretched));
+        cases.push_back(vanilla(1, 30.0, 1.0, 0.05, 0.0, 100, stretched));
+        cases.push_back(vanilla(1, 0.2, 1000.0, 0.0, 0.0, 100, stretched));
+    }
+    for (Contract c : cases)
+        for (int32_t solver : {0, 1}) {
+            c.exerciseType = 1, c.amerSolver = solver;
+            const Priced p = price(c);
+            EXPECT_EQ(p.text.rfind(tarvic::kGridReachText, 0), 0u) << describe(c) << ": " << p.text;
+            EXPECT_NE(p.text.find("Brennan-Schwartz solver (amerSolver 2)"), std::string::npos)
+                << p.text;
+            EXPECT_TRUE(p.untouched) << describe(c);
+        }
+    Contract brennan = vanilla(1, 5.0, 1.0, 0.05, 0.0, 100, 1);
+    brennan.exerciseType = 1, brennan.amerSolver = 2;
+    const Priced p = price(brennan);
+    ASSERT_EQ(p.text, "");
+    // An American put lies between its European value and the strike.
+    EXPECT_GE(p.at(100.0), closedForm(brennan) - 0.005 * closedForm(brennan));
+    EXPECT_LE(p.at(100.0), 100.0);
 }
 
 TEST(EarlyExercise, NeverWorthLessThanTheEuropeanOfTheSameGrid)

@@ -557,7 +557,10 @@ TEST(UnsoundResults, FiniteDifferenceAnswersOutsideTheGridAreRefusedOrRight)
     };
     for (const Case& k : cases) {
         const Answer a = k.call();
-        if (k.text == drift) {
+        if (k.text == reach) {
+            EXPECT_EQ(a.text.substr(0, reach.size()), reach) << k.what;
+            EXPECT_TRUE(a.untouched) << k.what;
+        } else if (k.text == drift) {
             EXPECT_EQ(a.text.substr(0, drift.size()), drift) << k.what;
             EXPECT_NE(a.text.find("raise the volatility"), std::string::npos) << k.what;
             EXPECT_TRUE(a.untouched) << k.what;
