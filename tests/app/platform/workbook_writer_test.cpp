@@ -1744,32 +1744,34 @@ TEST(WorkbookWriterTest, TwoSavesOfOneFileNeverUndoEachOther)
     }
 }
 
+// Runs an action of the test's when a save reaches a step.
+class AtStep : public tarvic::InPlaceSaveSeam {
+public:
+    AtStep(Step step, std::function<void()> action)
+        : m_step(step), m_action(std::move(action))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~AtStep() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    AtStep(const AtStep&) = delete;
+    AtStep& operator=(const AtStep&) = delete;
+    void reached(Step step) override
+    {
+        if (step == m_step)
+            m_action();
+    }
+
+private:
+    Step m_step;
+    std::function<void()> m_action;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
 // A save that waits for another save of the file takes the file that save
 // leaves: the other save (here the test, holding the lock) renames a new
 // file over the old one and ends; the waiting save, which got the lock of
 // the old file, starts again on the new one and writes it in place (it has
 // a second name), so both names read its workbook.
-class OtherSaveEnds : public tarvic::InPlaceSaveSeam {
-public:
-    explicit OtherSaveEnds(std::function<void()> end)
-        : m_end(std::move(end))
-    {
-        m_previous = tarvic::setInPlaceSaveSeam(this);
-    }
-    ~OtherSaveEnds() override { tarvic::setInPlaceSaveSeam(m_previous); }
-    OtherSaveEnds(const OtherSaveEnds&) = delete;
-    OtherSaveEnds& operator=(const OtherSaveEnds&) = delete;
-    void reached(Step step) override
-    {
-        if (step == Step::Waiting)
-            m_end();
-    }
-
-private:
-    std::function<void()> m_end;
-    InPlaceSaveSeam* m_previous = nullptr;
-};
-
 TEST(WorkbookWriterTest, ASaveThatWaitedTakesTheFileTheOtherSaveLeft)
 {
     QTemporaryDir dir;
@@ -1790,7 +1792,7 @@ TEST(WorkbookWriterTest, ASaveThatWaitedTakesTheFileTheOtherSaveLeft)
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     QString error;
     {
-        OtherSaveEnds end([&] {
+        AtStep end(tarvic::InPlaceSaveSeam::Step::Waiting, [&] {
             ::rename(QFile::encodeName(others).constData(), QFile::encodeName(path).constData());
             ::close(held);
         });
@@ -1807,27 +1809,6 @@ TEST(WorkbookWriterTest, ASaveThatWaitedTakesTheFileTheOtherSaveLeft)
 // A link, or another file, put in the file's place while it is saved (after
 // the save chose to write it in place): nothing is written to what took its
 // place, and the save says so.
-class SwapBeforeOpening : public tarvic::InPlaceSaveSeam {
-public:
-    explicit SwapBeforeOpening(std::function<void()> swap)
-        : m_swap(std::move(swap))
-    {
-        m_previous = tarvic::setInPlaceSaveSeam(this);
-    }
-    ~SwapBeforeOpening() override { tarvic::setInPlaceSaveSeam(m_previous); }
-    SwapBeforeOpening(const SwapBeforeOpening&) = delete;
-    SwapBeforeOpening& operator=(const SwapBeforeOpening&) = delete;
-    void reached(Step step) override
-    {
-        if (step == Step::Opening)
-            m_swap();
-    }
-
-private:
-    std::function<void()> m_swap;
-    InPlaceSaveSeam* m_previous = nullptr;
-};
-
 TEST(WorkbookWriterTest, ALinkOrFileSwappedInDuringASaveIsNotWritten)
 {
     const struct Case {
@@ -1866,7 +1847,7 @@ TEST(WorkbookWriterTest, ALinkOrFileSwappedInDuringASaveIsNotWritten)
 
         QString error;
         {
-            SwapBeforeOpening swap([&] {
+            AtStep swap(tarvic::InPlaceSaveSeam::Step::Opening, [&] {
                 const QString swapped = dir.filePath(QStringLiteral("swapped"));
                 if (c.link)
                     ::symlink("private.xlsx", QFile::encodeName(swapped).constData());
