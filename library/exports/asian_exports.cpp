@@ -1,6 +1,7 @@
 // The Asian finite-difference export.
 
 #include <exception>
+#include <memory>
 #include <new>
 
 #include "tarvic/tarvic.h"
@@ -47,7 +48,15 @@ TARVIC_EXPORT TvString VelkAsianOptionPricer(
                                        planeSpacing, numFixings, numSettled, optionType,
                                        exerciseType, discretization, amerSolver, planesInterp,
                                        maxAsset, flagSet(nonUniformGrid), flagSet(multiThreaded));
-            runAsianFrame(option, out, assetSteps, flagSet(calcTheta), flagSet(calcVega));
+            const AsianWithSteps withAssetSteps = [&](int32_t steps) {
+                return std::make_unique<DornTechAsianOption>(
+                    spot, strike, expiry, volatility, intRate, divYield, settledAverage,
+                    firstFixingTime, timeSteps, steps, planeSpacing, numFixings, numSettled,
+                    optionType, exerciseType, discretization, amerSolver, planesInterp, maxAsset,
+                    flagSet(nonUniformGrid), flagSet(multiThreaded));
+            };
+            runAsianFrame(option, out, assetSteps, flagSet(calcTheta), flagSet(calcVega),
+                          withAssetSteps);
         } catch (const std::bad_alloc&) {
             throw AsianOutOfMemory();
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <exception>
+#include <memory>
 #include <stdexcept>
 
 namespace tarvic {
@@ -48,6 +50,64 @@ void bumpedValues(const PdeResults& base, const PdeResults& bumped, int32_t n,
             notFinite();
 }
 
+// The scale the values are measured against: the largest of strike, spot
+// and settled average.
+double valueScale(const DornTechAsianOption& option)
+{
+    return std::max({option.strike, option.spotLevel(), option.settledAverage});
+}
+
+// Where the drift is in question on the planes: prices the contract again
+// on coarserAssetSteps and refuses the valuation `base` (written at nodes
+// 0..n) where the error that measures passes its tolerance at a written
+// node that carries the value, naming the asset steps that meet it.
+void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int32_t n,
+                        const AsianWithSteps& withAssetSteps)
+{
+    std::unique_ptr<DornTechAsianOption> coarser;
+    PdeResults coarse;
+    try {
+        coarser = withAssetSteps(coarserAssetSteps(option.assetSteps));
+        coarser->maxBuiltNodes = option.maxBuiltNodes;
+        coarser->memoryBudget = option.memoryBudget;
+        coarse = priceCurve(*coarser);
+    } catch (const std::exception&) {
+        return;  // a coarser valuation that fails measures nothing
+    }
+    // Read where the value is decided: within kCoreStdDevs of the spot and
+    // the strike (and where the drift carries them), and no further than
+    // half the lower of them and twice the higher.
+    const DornTechOption::ValueBand band =
+        option.valueBand(DornTechOption::kCoreStdDevs, true);
+    const DornTechOption::ValueLevels levels = option.valueLevels();
+    const double low = std::max(band.low, 0.5 * levels.low);
+    const double high = std::min(band.high, 2.0 * levels.high);
+    const std::size_t count = static_cast<std::size_t>(n) + 1;
+    const std::vector<double> grid(base.grid.begin(), base.grid.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::vector<double> value(base.value.begin(), base.value.begin() + static_cast<std::ptrdiff_t>(count));
+    const double ratio = static_cast<double>(option.assetSteps) / coarser->assetSteps;
+    const MeasuredError e = measuredError(grid, value, coarse.grid, coarse.value, ratio, low,
+                                          high, valueScale(option));
+    if (!(e.worst > 1.0))
+        return;
+    // The planes' error where the drift outruns the volatility falls with
+    // the cell or more slowly (each plane's kink and the reading across
+    // planes resolve with it), and the estimate from two such grids falls
+    // more slowly still: the cell at the worst level shrinks by the square
+    // of the error's excess and a tenth more.
+    const double shrink = (1.1 * e.worst) * (1.1 * e.worst);
+    const int64_t nodeLimit = option.maxBuiltNodes;
+    const int32_t steps = stepsMeetingTolerance(
+        e.level, shrink, option.assetSteps, option.assetNodes, [&](int32_t finerSteps) {
+            const std::unique_ptr<DornTechAsianOption> finer = withAssetSteps(finerSteps);
+            finer->maxBuiltNodes = nodeLimit;
+            if (!finer->withinProgramLimits())
+                return std::vector<double>();
+            return finer->assetNodes;
+        });
+    throw std::runtime_error(measuredDriftErrorText(e, steps));
+}
+
 }  // namespace
 
 int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<double>& delta,
@@ -68,7 +128,7 @@ int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<dou
 }
 
 void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* lastIndexOut,
-                   bool calcTheta, bool calcVega)
+                   bool calcTheta, bool calcVega, const AsianWithSteps& withAssetSteps)
 {
     option.maxBuiltNodes = TV_MAX_NODE_INDEX + 1;
     int32_t n = option.lastOutputIndex();
@@ -85,6 +145,8 @@ void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* 
     n = reportedLastIndex(base.grid, base.delta, base.gamma, reference, TV_MAX_NODE_INDEX);
     *lastIndexOut = n;
     requireFiniteCurve(base, n);
+    if (kFiniteDifferenceGuarded && withAssetSteps && option.driftInQuestion())
+        checkMeasuredError(option, base, n, withAssetSteps);
 
     const std::size_t count = static_cast<std::size_t>(n) + 1;
     const auto firstNodes = [count](const std::vector<double>& from) {
@@ -114,8 +176,7 @@ void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* 
             columns.vega[k] = (bumped[k] - base.value[k]) / 1e-5 / 100.0;
     }
 
-    writeFiniteNodes(columns, out,
-                     std::max({option.strike, option.spotLevel(), option.settledAverage}));
+    writeFiniteNodes(columns, out, valueScale(option));
 }
 
 }  // namespace tarvic

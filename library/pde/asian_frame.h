@@ -6,6 +6,8 @@
 // vega by re-pricing with a bumped expiry and volatility.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "pde/dorn_tech_asian_option.h"
@@ -20,11 +22,21 @@ namespace tarvic {
 int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<double>& delta,
                           const std::vector<double>& gamma, int32_t n, int32_t maxIndex);
 
+// The same Asian contract with other asset steps and nothing priced, for
+// the valuation that measures the error of planes whose drift is in
+// question (DornTechAsianOption::driftInQuestion).
+using AsianWithSteps = std::function<std::unique_ptr<DornTechAsianOption>(int32_t assetSteps)>;
+
 // Runs the frame on a built option. Writes the last node index through
 // lastIndexOut first; when it exceeds TV_MAX_NODE_INDEX nothing is priced,
 // the reported grid is not built and no array is touched. The re-pricings
 // with a bumped expiry and volatility run on the planes of the first.
+// Where withAssetSteps is given and the drift is in question on the
+// planes, the contract is priced again on coarserAssetSteps, and the call
+// is refused (measuredDriftErrorText) where the error that measures passes
+// its tolerance at a written node that carries the value; a coarser
+// valuation that fails measures nothing.
 void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* lastIndexOut,
-                   bool calcTheta, bool calcVega);
+                   bool calcTheta, bool calcVega, const AsianWithSteps& withAssetSteps = {});
 
 }  // namespace tarvic

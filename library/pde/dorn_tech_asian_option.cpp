@@ -261,16 +261,21 @@ int32_t DornTechAsianOption::filledPlanes(const Schedule& s) const
     return numSettled == 0 ? 1 : 0;
 }
 
-void DornTechAsianOption::checkMemory(const Schedule& s) const
+bool DornTechAsianOption::planesWithinRule(const Schedule& s) const
 {
-    // The program's rule: the planes of the estimate within 3.6 GiB.
     const std::size_t nodes = static_cast<std::size_t>(usedNodes);
     const std::size_t sets = s.remaining > 1 ? 2 : 1;
     std::size_t estimate = 0;
     const bool fits = multiplySizes(nodes, sets, estimate) &&
                       multiplySizes(estimate, static_cast<std::size_t>(numActivePlanes), estimate) &&
                       multiplySizes(estimate, sizeof(double), estimate);
-    if (!fits || static_cast<double>(estimate) / (1024.0 * 1024.0 * 1024.0) > kPlanesGiB)
+    return fits && !(static_cast<double>(estimate) / (1024.0 * 1024.0 * 1024.0) > kPlanesGiB);
+}
+
+void DornTechAsianOption::checkMemory(const Schedule& s) const
+{
+    // The program's rule: the planes of the estimate within 3.6 GiB.
+    if (!planesWithinRule(s))
         throw std::runtime_error(kAsianPlanesTooLargeText);
 
     const std::size_t total = heldBytes(s);
@@ -309,6 +314,44 @@ std::size_t DornTechAsianOption::valuationBytes()
     const Schedule s = schedule();
     numActivePlanes = countActivePlanes();
     return heldBytes(s);
+}
+
+bool DornTechAsianOption::withinProgramLimits()
+{
+    checkInputs();
+    if (!planesReady)
+        setUpPlanes();
+    if (!planesReady || outputNodes > maxBuiltNodes)
+        return false;
+    const Schedule s = schedule();
+    numActivePlanes = countActivePlanes();
+    return planesWithinRule(s);
+}
+
+bool DornTechAsianOption::driftInQuestion()
+{
+    if (!planesReady)
+        setUpPlanes();
+    if (!planesReady)
+        return false;
+    // A plane as the sweep solves it: the planes' grid, the market data and
+    // the levels of the whole option (its strike and period do not matter
+    // here).
+    DornTechOptionAS plane(strike, timeSteps, expiry, volatility, intRate, divYield, assetSteps,
+                           optionType, 0, discretization, amerSolver, maxAsset, nonUniformGrid,
+                           true);
+    plane.levels = valueLevels();
+    plane.setGridAndValues({}, assetNodes);
+    return plane.driftInQuestion();
+}
+
+DornTechOption::ValueBand DornTechAsianOption::valueBand(double stdDevs, bool drift) const
+{
+    DornTechOptionAS plane(strike, timeSteps, expiry, volatility, intRate, divYield, assetSteps,
+                           optionType, 0, discretization, amerSolver, maxAsset, nonUniformGrid,
+                           true);
+    plane.levels = valueLevels();
+    return plane.valueBand(stdDevs, drift);
 }
 
 std::string asianPlanesBeyondBudgetText(const std::string& budgetText)
@@ -399,6 +442,7 @@ void DornTechAsianOption::price(std::vector<double>& outAsset, std::vector<doubl
         // bottom holds that, where an extrapolation from above would cross 0.
         if (floatingStrike && optionType == 1)
             plane.lowerFixed = 1;
+        plane.fittedDrift = floatingStrike;
         plane.levels = valueLevels();
         plane.setGridAndValues(std::vector<double>(n, 0.0), assetNodes);
         const PlaneGroupSolver groups(plane);
@@ -464,6 +508,7 @@ void DornTechAsianOption::price(std::vector<double>& outAsset, std::vector<doubl
                           maxAsset, nonUniformGrid, true);
     if (floatingStrike && optionType == 1)
         last.lowerFixed = 1;  // as on the planes
+    last.fittedDrift = floatingStrike;
     // A put far above its strike is worth 0, as the vanilla put's top has
     // it; the straight line through the two nodes below would carry the
     // put's convex tail below 0 there.

@@ -76,6 +76,23 @@ public:
                std::vector<double>& outDelta, std::vector<double>& outGamma,
                std::vector<double>& outTheta);
 
+    // The levels that carry the value on every plane (DornTechOption::
+    // valueLevels): the spot and the strike, over the time to expiry.
+    DornTechOption::ValueLevels valueLevels() const;
+    // Whether a node of the planes' grid that carries the value has a cell
+    // Peclet number |r - q| h / (sigma^2 S) above 1, as
+    // DornTechOption::driftInQuestion judges a plane (sets the planes up
+    // first when they are not; false where they cannot be).
+    bool driftInQuestion();
+    // The asset levels between which the planes carry the value
+    // (DornTechOption::valueBand of a plane, about the spot and the strike
+    // over the time to expiry).
+    DornTechOption::ValueBand valueBand(double stdDevs, bool drift) const;
+    // Whether the planes lie within the program's memory rule, and the
+    // reported grid within maxBuiltNodes (sets the planes up first when
+    // they are not), without asking the machine what it has available.
+    bool withinProgramLimits();
+
     // The bytes a valuation holds at its peak, as the memory check counts
     // them (sets the planes up first when they are not; SIZE_MAX when they
     // cannot be).
@@ -136,13 +153,12 @@ private:
     // fixing is left).
     int32_t filledPlanes(const Schedule& s) const;
     void checkMemory(const Schedule& s) const;
+    // The program's rule: the planes of the estimate within kPlanesGiB.
+    bool planesWithinRule(const Schedule& s) const;
     std::size_t heldBytes(const Schedule& s) const;
     // Payoff at expiry for an average A' after the last fixing and asset S.
     double payoffAt(double average, double S) const;
     double exerciseValueAt(double average, double S) const;
-    // The levels that carry the value on every plane (DornTechOption::
-    // valueLevels): the spot and the strike, over the time to expiry.
-    DornTechOption::ValueLevels valueLevels() const;
     // The value at node i just before a fixing that moves the average to
     // `average`. hi: the upper plane of the bracket of the node before (1 at
     // the first node); averages must not fall from one call to the next.

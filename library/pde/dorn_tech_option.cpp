@@ -1,7 +1,6 @@
 #include "pde/dorn_tech_option.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -76,6 +75,7 @@ DornTechOption::DornTechOption(const DornTechOption& other)
       lowerFixed(other.lowerFixed),
       monitoringHook(other.monitoringHook),
       finalQuarterSteps(other.finalQuarterSteps),
+      fittedDrift(other.fittedDrift),
       maxBuiltNodes(other.maxBuiltNodes),
       raiseNodeLimit(other.raiseNodeLimit),
       topAsset(other.topAsset),
@@ -458,28 +458,28 @@ void DornTechOption::setupCoefficients(std::vector<double>& lowerV, std::vector<
     const double s2 = volatility * volatility;
     const double r = intRate;
     const double mu = intRate - divYield;
-    // The drift is differenced centrally. A plane of an Asian option (grid
-    // and start values from outside) takes it one-sided from upstream at
-    // the nodes that carry the value where the cell Peclet number
-    // |mu| h / (sigma^2 S) passes 1 (h the cell below for r > q, above for
-    // r < q), and its solve is judged by checkDriftResolved. Every other
-    // solve keeps the central difference there too: its error is measured
-    // by a second solve on a coarser grid (driftInQuestion, fd_frame).
-    const bool upwind = startsFromOutside();
-    const ValueBand band = upwind ? valueBand(kBandStdDevs, true) : ValueBand{0.0, 0.0};
+    // The drift is differenced centrally. Where a cell that carries the
+    // value is wider than sigma^2 S / |r - q| (driftInQuestion), the error
+    // of the solve is measured by a second solve on a coarser grid
+    // (fd_frame, asian_frame), never guessed here. With fittedDrift (the
+    // planes of a floating-strike Asian) the drift is exponentially fitted
+    // in such cells instead: the diffusion scaled by P coth P, P the cell
+    // Peclet number, which keeps every neighbour's weight positive.
+    const ValueBand band = fittedDrift ? valueBand(kBandStdDevs, true) : ValueBand{0.0, 0.0};
     const auto carriesValue = [&](int32_t i) {
         return S[i + 1] > band.low && S[i - 1] < band.high;
     };
-
     if (nonUniformGrid) {
         for (int32_t i = 1; i < N; ++i) {
             const double hm = S[i] - S[i - 1];
             const double hp = S[i + 1] - S[i];
             const double H = hm + hp;
             const double S2 = s2 * S[i] * S[i];
-            if (upwind && (mu * hm > s2 * S[i] || -mu * hp > s2 * S[i]) && carriesValue(i)) {
-                const double alpha = S2 / (H * hm) + (mu < 0.0 ? -mu * S[i] / hm : 0.0);
-                const double beta = S2 / (H * hp) + (mu > 0.0 ? mu * S[i] / hp : 0.0);
+            if (fittedDrift && (mu * hm > s2 * S[i] || -mu * hp > s2 * S[i]) && carriesValue(i)) {
+                const double P = mu * S[i] * H / (2.0 * S2);
+                const double fitted = P / std::tanh(P);
+                const double alpha = fitted * S2 / (H * hm) - mu * S[i] / H;
+                const double beta = fitted * S2 / (H * hp) + mu * S[i] / H;
                 lower[i] = theta * dt * alpha;
                 upper[i] = theta * dt * beta;
                 diag[i] = -1.0 - theta * dt * (r + alpha + beta);
@@ -496,11 +496,12 @@ void DornTechOption::setupCoefficients(std::vector<double>& lowerV, std::vector<
         for (int32_t i = 1; i < N; ++i) {
             const double j = S[i] / dx;
             const double j2 = s2 * j * j;
-            if (upwind && std::fabs(mu) > s2 * j && carriesValue(i)) {
-                const double drift = std::fabs(mu) * j;
-                lower[i] = theta * dt * (j2 / 2.0 + (mu < 0.0 ? drift : 0.0));
-                upper[i] = theta * dt * (j2 / 2.0 + (mu > 0.0 ? drift : 0.0));
-                diag[i] = -1.0 - theta * dt * (j2 + drift + r);
+            if (fittedDrift && std::fabs(mu) > s2 * j && carriesValue(i)) {
+                const double P = mu / (s2 * j);
+                const double fitted = P / std::tanh(P);
+                lower[i] = theta * dt * (fitted * j2 - mu * j) / 2.0;
+                upper[i] = theta * dt * (fitted * j2 + mu * j) / 2.0;
+                diag[i] = -1.0 - theta * dt * (fitted * j2 + r);
                 continue;
             }
             lower[i] = theta * dt * (j2 - mu * j) / 2.0;
@@ -570,61 +571,6 @@ bool DornTechOption::driftInQuestion() const
             return true;
     }
     return false;
-}
-
-void DornTechOption::checkDriftResolved(const std::vector<double>& gamma) const
-{
-    const ValueLevels levels = valueLevels();
-    const ValueBand core = valueBand(kCoreStdDevs, true);
-    const int32_t N = nodeCount - 1;
-    const double* S = grid.data();
-    const double s2 = volatility * volatility;
-    const double mu = intRate - divYield;
-    const double tolerance = kDriftErrorFraction * std::max(strike, levels.high);
-    double worstPeclet = 0.0;
-    int32_t worstNode = -1;
-    for (int32_t i = 1; i < N; ++i) {
-        if (!(S[i + 1] > core.low && S[i - 1] < core.high))
-            continue;
-        const double h = !nonUniformGrid ? dx : mu > 0.0 ? S[i] - S[i - 1] : S[i + 1] - S[i];
-        const double peclet = std::fabs(mu) * h / (s2 * S[i]);
-        if (!(peclet > 1.0))
-            continue;
-        const double curvature = std::fabs(gamma[static_cast<size_t>(i)]);
-        const double smear = 0.5 * std::fabs(mu) * S[i] * h * curvature * levels.expiry;
-        if (smear > tolerance && peclet > worstPeclet) {
-            worstPeclet = peclet;
-            worstNode = i;
-        }
-    }
-#ifdef TARVIC_FD_UNGUARDED  // a benchmark's build that writes what every solve gives
-    worstNode = -1;
-#endif
-    if (worstNode >= 0)
-        throw std::runtime_error(driftUnresolvedText(worstPeclet, S[worstNode], assetSteps));
-}
-
-std::string driftUnresolvedText(double peclet, double S, int32_t assetSteps)
-{
-    // "." as the decimal point whatever the locale.
-    const auto number = [](std::chars_format format, int precision, double x) {
-        char digits[64];
-        const auto end = std::to_chars(digits, digits + sizeof digits, x, format, precision).ptr;
-        return std::string(digits, end);
-    };
-    const double steps = std::ceil(2.0 * peclet * assetSteps);
-    std::string text = "The drift r - q outruns the volatility on this grid: near S = " +
-                       number(std::chars_format::general, 4, S) + " one asset step spans " + number(std::chars_format::general, 3, peclet) +
-                       " times the distance over which the volatility evens out the drift "
-                       "(|r - q| dS / (sigma^2 S) above 1), and the finite differences cannot "
-                       "resolve the contract. ";
-    if (steps <= kMaxSuggestedAssetSteps)
-        text += "Raise assetSteps to at least " + number(std::chars_format::fixed, 0, steps) +
-                ", or raise the volatility.";
-    else
-        text += "No grid within the program's limits resolves it: raise the volatility, or bring "
-                "intRate and divYield closer together.";
-    return text;
 }
 
 void DornTechOption::gridGreeks(std::vector<double>& deltaV, std::vector<double>& gammaV) const

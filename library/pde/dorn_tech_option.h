@@ -57,12 +57,8 @@ inline constexpr int64_t kMaxSorRaisedNodes = 2001;
 // A recorded value with its time to go.
 using TimedRecord = std::pair<double, double>;
 
-// The refusal of a grid too coarse for the drift against the volatility:
-// the cell Peclet number reaches `peclet` at level S; the text asks for
-// twice the asset steps that bring it to 1, or, beyond
-// kMaxSuggestedAssetSteps, for a higher volatility.
+// The most asset steps a refusal's advice names.
 inline constexpr double kMaxSuggestedAssetSteps = 10000.0;
-std::string driftUnresolvedText(double peclet, double S, int32_t assetSteps);
 
 class DornTechOption {
 public:
@@ -142,9 +138,8 @@ public:
     double valueAt(double S, double tau) const;
     static double interpolateRecord(const std::vector<TimedRecord>& records, double t);
     // The rows of the theta scheme (mode 0 implicit, 1 Crank–Nicolson) for
-    // a step dt. The drift is differenced centrally; only on a plane of an
-    // Asian option (grid and start values from outside) is it taken
-    // one-sided from upstream at the nodes in valueBand(kBandStdDevs, true)
+    // a step dt, the drift differenced centrally; with fittedDrift,
+    // exponentially fitted at the nodes in valueBand(kBandStdDevs, true)
     // whose cell Peclet number |r - q| h / (sigma^2 S) exceeds 1.
     void setupCoefficients(std::vector<double>& lower, std::vector<double>& diag,
                            std::vector<double>& upper, double dt, int32_t mode) const;
@@ -169,24 +164,16 @@ public:
     };
     ValueBand valueBand(double stdDevs, bool drift) const;
     static constexpr double kBandStdDevs = 5.0;
-    // Where the value is decided (valueBand(kCoreStdDevs, true)), the
-    // one-sided drift's own diffusion, |r - q| S h / 2 over the option's
-    // life, times the solution's curvature may reach kDriftErrorFraction of
-    // the contract's size before the call is refused (driftUnresolvedText).
+    // Where the value is decided: the band in which a measured error is
+    // read (fd_frame, asian_frame).
     static constexpr double kCoreStdDevs = 2.0;
-    static constexpr double kDriftErrorFraction = 1e-3;
-    // Refuses a solution whose one-sided drift, at nodes whose cell Peclet
-    // number |r - q| h / (sigma^2 S) passes 1 (h the cell below for r > q,
-    // above for r < q), moved the value where it is read beyond
-    // kDriftErrorFraction; gamma is the solution's. Applied to the last
-    // solve of an Asian option only, whose planes take that drift.
-    void checkDriftResolved(const std::vector<double>& gamma) const;
     // Whether a node of the built grid inside valueBand(kBandStdDevs, true)
     // has a cell Peclet number |r - q| h / (sigma^2 S) above 1 (h the cell
     // towards the upstream neighbour): there the central difference of the
     // drift gives that neighbour a negative weight, and the solution may
     // oscillate or smear where the value is read. Such a solve is measured
-    // against a second solve on a coarser grid (fd_frame).
+    // against a second solve on a coarser grid (fd_frame; for the planes of
+    // an Asian option, asian_frame).
     bool driftInQuestion() const;
     void gridGreeks(std::vector<double>& delta, std::vector<double>& gamma) const;
 
@@ -231,6 +218,13 @@ public:
     int32_t lowerFixed = -1;
     bool monitoringHook = false;
     bool finalQuarterSteps;
+    // The drift exponentially fitted (Il'in, Allen–Southwell) where a cell
+    // that carries the value is wider than sigma^2 S / |r - q|: the planes
+    // of a floating-strike Asian, read each at its own kink (the average
+    // equal to the asset), where the central difference oscillates below 0
+    // and the planes, which hold no value below 0, lose the value there on
+    // any grid alike, so that no coarser solve measures the loss.
+    bool fittedDrift = false;
     // Grids of more nodes are counted, not built: lastNodeIndex reports
     // them and a solve refuses them. The exports lower it to what their
     // caller's arrays hold, so that a refused request allocates nothing.

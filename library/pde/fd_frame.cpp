@@ -20,15 +20,7 @@ namespace tarvic {
 
 namespace {
 
-// Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
-// frame writes what the solve gave where a guard of the finite
-// differences would refuse it: the measured error, the grid's reach, a dip
-// below 0. The shipped library is built without it.
-#ifdef TARVIC_FD_UNGUARDED
-constexpr bool kGuarded = false;
-#else
-constexpr bool kGuarded = true;
-#endif
+constexpr bool kGuarded = kFiniteDifferenceGuarded;
 
 }  // namespace
 
@@ -175,29 +167,39 @@ double cellAt(const std::vector<double>& grid, double S)
     return *hi - *(hi - 1);
 }
 
-// The asset steps at which the measured error meets its tolerance. Where
-// the drift outruns the volatility the error falls with the cell itself
-// until the cells resolve the spread of the asset, and only then with its
-// square: the cell at the worst level shrinks by the error's excess and a
-// tenth more, which meets the tolerance in either regime. The contract's
-// own grid decides how its cells follow the steps (a barrier grid keeps
-// whole cells between strike and barrier), so the steps are raised until
-// the grid built with them has that cell. 0 where no grid within
-// kMaxSuggestedAssetSteps and the caller's node limit does.
-int32_t stepsMeetingTolerance(const MeasuredError& e, const DornTechOption& option,
+// The asset steps at which the measured error of a vanilla or barrier
+// meets its tolerance (stepsMeetingTolerance) on grids built as the option
+// builds its own, within the caller's node limit.
+int32_t stepsForMeasuredError(const MeasuredError& e, const DornTechOption& option,
                               const ContractWithSteps& withAssetSteps, int64_t nodeLimit)
 {
+    // Where the drift outruns the volatility the error falls with the cell
+    // itself until the cells resolve the spread of the asset, and only then
+    // with its square: the cell shrinks by the error's excess and a tenth
+    // more, which meets the tolerance in either regime.
     const double shrink = 1.1 * e.worst;
-    const double target = cellAt(option.grid, e.level) / shrink;
-    double steps = std::ceil(option.assetSteps * shrink);
+    return stepsMeetingTolerance(e.level, shrink, option.assetSteps, option.grid, [&](int32_t steps) {
+        const std::unique_ptr<DornTechOption> finer = withAssetSteps(steps);
+        finer->maxBuiltNodes = nodeLimit;
+        if (finer->lastNodeIndex() + 1 > nodeLimit)
+            return std::vector<double>();
+        return finer->grid;
+    });
+}
+
+}  // namespace
+
+int32_t stepsMeetingTolerance(double level, double shrink, int32_t assetSteps,
+                              const std::vector<double>& grid, const GridWithSteps& gridWithSteps)
+{
+    const double target = cellAt(grid, level) / shrink;
+    double steps = std::ceil(assetSteps * shrink);
     for (; steps <= kMaxSuggestedAssetSteps; steps = std::ceil(steps * 1.05)) {
         try {
-            const std::unique_ptr<DornTechOption> finer =
-                withAssetSteps(static_cast<int32_t>(steps));
-            finer->maxBuiltNodes = nodeLimit;
-            if (finer->lastNodeIndex() + 1 > nodeLimit)
+            const std::vector<double> finer = gridWithSteps(static_cast<int32_t>(steps));
+            if (finer.size() < 2)
                 return 0;
-            if (cellAt(finer->grid, e.level) <= target)
+            if (cellAt(finer, level) <= target)
                 return static_cast<int32_t>(steps);
         } catch (...) {
             return 0;
@@ -205,8 +207,6 @@ int32_t stepsMeetingTolerance(const MeasuredError& e, const DornTechOption& opti
     }
     return 0;
 }
-
-}  // namespace
 
 int32_t coarserAssetSteps(int32_t assetSteps)
 {
@@ -334,7 +334,7 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
                                               all.extra.value, ratio, low, high, scale);
         if (e.worst > 1.0)
             throw std::runtime_error(measuredDriftErrorText(
-                e, stepsMeetingTolerance(e, option, withAssetSteps, option.maxBuiltNodes)));
+                e, stepsForMeasuredError(e, option, withAssetSteps, option.maxBuiltNodes)));
     }
     const std::size_t count = static_cast<std::size_t>(n) + 1;
     const auto firstNodes = [count](const std::vector<double>& from) {

@@ -46,6 +46,16 @@ struct FrameRules {
     double reachLevel = 0.0;
 };
 
+// Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
+// frames write what the solve gave where a guard of the finite
+// differences would refuse it: the measured error, the grid's reach, a dip
+// below 0. The shipped library is built without it.
+#ifdef TARVIC_FD_UNGUARDED
+inline constexpr bool kFiniteDifferenceGuarded = false;
+#else
+inline constexpr bool kFiniteDifferenceGuarded = true;
+#endif
+
 // The same contract with other asset steps and nothing solved, for the
 // solve that measures the error of a grid whose drift is in question
 // (DornTechOption::driftInQuestion).
@@ -85,6 +95,18 @@ MeasuredError measuredError(const std::vector<double>& grid, const std::vector<d
                             const std::vector<double>& coarseGrid,
                             const std::vector<double>& coarseValue, double ratio, double low,
                             double high, double scale);
+
+// The asset steps at which the cell of `grid` (built on assetSteps) that
+// holds `level` is `shrink` times narrower. The contract's own grid decides
+// how its cells follow the steps (a barrier grid keeps whole cells between
+// strike and barrier), so the steps are raised until the grid built with
+// them (gridWithSteps) has that cell. 0 where no grid within
+// kMaxSuggestedAssetSteps and the call's limits does: gridWithSteps returns
+// an empty grid (or throws) where a contract with those steps lies beyond
+// them.
+using GridWithSteps = std::function<std::vector<double>(int32_t assetSteps)>;
+int32_t stepsMeetingTolerance(double level, double shrink, int32_t assetSteps,
+                              const std::vector<double>& grid, const GridWithSteps& gridWithSteps);
 
 // The refusal of a solve whose measured error passes its tolerance: the
 // level, the estimate and the tolerance there, and the asset steps that

@@ -349,10 +349,6 @@ void DornTechOption::solvePde(PdeResults& results, bool allOutputs, double level
     results.grid.assign(grid.begin(), grid.end());
     results.value.assign(values.begin(), values.end());
     gridGreeks(results.delta, results.gamma);
-    // The planes of an Asian option judge their one-sided drift here; every
-    // other solve is judged by the error a coarser solve measures.
-    if (startsFromOutside())
-        checkDriftResolved(results.gamma);
     for (size_t i = 0; i < nodes; ++i)
         results.theta[i] = -(3.0 * V[i] - 4.0 * V1[i] + V2[i]) / (2.0 * dt) / 365.0;
 }

@@ -188,22 +188,30 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    call would write fails with its text, and no array is written
  *    (assetSteps still holds the node count). The values are held to an
  *    error of 1e-3 of the scale (the strike; for the barrier export the
- *    larger of spot and strike) plus 1% of the value. A value below 0 by
- *    more than 1e-3 of the scale fails the call (the grid cannot resolve
- *    the contract: the text names the volatility, time steps and asset
- *    steps); a dip no deeper is 0 within that error and is written as 0,
- *    as is a value below 0 by rounding: no value written is below 0.
+ *    larger of spot and strike; for the Asian export the largest of spot,
+ *    strike and settled average) plus 1% of the value. A value below 0 by
+ *    more than 1e-3 of the scale (the Asian export: 1e-6) fails the call
+ *    (the grid cannot resolve the contract: the text names the volatility,
+ *    time steps and asset steps); a dip no deeper is 0 within that error
+ *    and is written as 0, as is a value below 0 by rounding: no value
+ *    written is below 0.
  *    Where a cell within five standard deviations of the strike and
- *    barriers is too wide for the drift r - q against the volatility
+ *    barriers (for the Asian: of spot and strike, on the grid of its
+ *    planes) is too wide for the drift r - q against the volatility
  *    (|r - q| dS / (sigma^2 S) above 1), the contract is solved again on
- *    2/3 of the asset steps beside the other solves, and the difference
+ *    2/3 of the asset steps (beside the other solves; the Asian after its
+ *    valuation, its planes spaced as given), and the difference
  *    divided by 1.25 (a second-order scheme) is taken as the error of the
  *    values written: where at a node within two standard deviations of
  *    the strike and barriers, and between half the lowest and twice the
  *    highest of them, it passes the error the values are held to, the call
  *    fails with a text naming that node, the estimate and the asset steps
- *    that meet it (or saying that no grid within 10000 asset steps and the
- *    node limit does). Such a call costs 1/1.5 of a solve more. The call
+ *    that meet it (or saying that no grid within 10000 asset steps, the
+ *    node limit and, for the Asian, the planes' 3.6 GB does). A coarser
+ *    solve that fails measures nothing. The drift is differenced centrally
+ *    everywhere but on the planes of a floating-strike Asian, which take
+ *    it exponentially fitted in such cells. Such a call costs 1/1.5 of a
+ *    solve more (an Asian: about half a valuation more). The call
  *    also fails, for the vanilla export and the barrier export with a
  *    lower barrier alone, on a grid whose top lies so low that its error
  *    outweighs the resolution's at the value that matters (the text names
