@@ -48,7 +48,7 @@ TARVIC_EXPORT TvString VelkAsianOptionPricer(
                                        planeSpacing, numFixings, numSettled, optionType,
                                        exerciseType, discretization, amerSolver, planesInterp,
                                        maxAsset, flagSet(nonUniformGrid), flagSet(multiThreaded));
-            const AsianWithSteps withAssetSteps = [&](int32_t steps) {
+            const auto withAssetSteps = [&](int32_t steps) {
                 return std::make_unique<DornTechAsianOption>(
                     spot, strike, expiry, volatility, intRate, divYield, settledAverage,
                     firstFixingTime, timeSteps, steps, planeSpacing, numFixings, numSettled,

@@ -79,7 +79,7 @@ TARVIC_EXPORT TvString VelkBarrierOptionPricer(
         const FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
                          !continuous || (exerciseType == 2 && numPeriods >= 2),
                          std::max(spot, strike), downOnly, std::max(spot, strike)};
-        const ContractWithSteps withAssetSteps = [&](int32_t steps) {
+        const auto withAssetSteps = [&](int32_t steps) {
             BarrierContract other = contract;
             other.assetSteps = steps;
             return makeBarrierOption(other, knockOut == 1);

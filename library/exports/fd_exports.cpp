@@ -34,7 +34,7 @@ TARVIC_EXPORT TvString VelkOptionPricer(double* assetGrid, double* optionValue, 
                               maxAsset, flagSet(nonUniformGrid), numPeriods, 0, true);
         const FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
                          exerciseType == 2 && numPeriods >= 2, 0.0, true};
-        const ContractWithSteps withAssetSteps = [&](int32_t steps) {
+        const auto withAssetSteps = [&](int32_t steps) {
             return std::make_unique<DornTechOption>(
                 strike, timeSteps, expiry, volatility, intRate, divYield, steps, optionType,
                 exerciseType, discretization, amerSolver, maxAsset, flagSet(nonUniformGrid),

@@ -6,10 +6,10 @@
 // vega by re-pricing with a bumped expiry and volatility.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <vector>
 
+#include "common/function_ref.h"
 #include "pde/dorn_tech_asian_option.h"
 #include "pde/fd_frame.h"
 
@@ -25,7 +25,7 @@ int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<dou
 // The same Asian contract with other asset steps and nothing priced, for
 // the valuation that measures the error of planes whose drift is in
 // question (DornTechAsianOption::driftInQuestion).
-using AsianWithSteps = std::function<std::unique_ptr<DornTechAsianOption>(int32_t assetSteps)>;
+using AsianWithSteps = FunctionRef<std::unique_ptr<DornTechAsianOption>(int32_t assetSteps)>;
 
 // Runs the frame on a built option. Writes the last node index through
 // lastIndexOut first; when it exceeds TV_MAX_NODE_INDEX nothing is priced,

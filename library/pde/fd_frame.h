@@ -8,11 +8,11 @@
 // number of threads.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "common/function_ref.h"
 #include "pde/dorn_tech_option.h"
 #include "tarvic/tarvic.h"
 
@@ -59,7 +59,7 @@ inline constexpr bool kFiniteDifferenceGuarded = true;
 // The same contract with other asset steps and nothing solved, for the
 // solve that measures the error of a grid whose drift is in question
 // (DornTechOption::driftInQuestion).
-using ContractWithSteps = std::function<std::unique_ptr<DornTechOption>(int32_t assetSteps)>;
+using ContractWithSteps = FunctionRef<std::unique_ptr<DornTechOption>(int32_t assetSteps)>;
 
 // The error a finite-difference value is held to where it is measured:
 // kValueErrorFraction of the contract's scale (FrameRules::valueScale)
@@ -104,7 +104,7 @@ MeasuredError measuredError(const std::vector<double>& grid, const std::vector<d
 // kMaxSuggestedAssetSteps and the call's limits does: gridWithSteps returns
 // an empty grid (or throws) where a contract with those steps lies beyond
 // them.
-using GridWithSteps = std::function<std::vector<double>(int32_t assetSteps)>;
+using GridWithSteps = FunctionRef<std::vector<double>(int32_t assetSteps)>;
 int32_t stepsMeetingTolerance(double level, double shrink, int32_t assetSteps,
                               const std::vector<double>& grid, const GridWithSteps& gridWithSteps);
 
