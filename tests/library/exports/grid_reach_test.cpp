@@ -235,9 +235,9 @@ TEST(GridReach, AYieldAboveTheRateReachesWhereTodaysValueBends)
             for (int32_t stretched : {0, 1})
                 for (double barrier : {0.0, 80.0}) {
                     // The closed form of the down-and-out put is no
-                    // reference at these yields: it is not even monotone in
-                    // the spot (q 0.5: 2.76 at 280, 4.68 at 300, 1.46 at
-                    // 350).
+                    // reference at these yields: at q 0.5 it is not even
+                    // monotone in the spot (2.76 at 280, 4.68 at 300, 1.46
+                    // at 350).
                     if (barrier > 0.0 && type == 1)
                         continue;
                     Contract c = vanilla(type, 0.2, 2.0, rq.intRate, rq.divYield, 100, stretched);
