@@ -4,7 +4,9 @@
 //  - VelkOptionPricer, European call, 50 time steps, 50 asset steps;
 //  - VelkBarrierOptionPricer, down-and-out call and down-and-in put, 50/50;
 //  - VelkOptionPricerMC, European call, 1000 pseudo-random paths, one step;
-//  - VelkOptionPricerMC, European call, 2^10 Sobol points, one step.
+//  - VelkOptionPricerMC, European call, 2^10 Sobol points, one step;
+//  - VelkOptionPricerMC refused for Euler or Milstein marching on one step
+//    (BM_RefusedMarching): the time its text's step count takes.
 // S = K = 100, T = 1, sigma 0.2, r 0.05, q 0.02, barrier 90; stretched grid,
 // Crank-Nicolson with a Rannacher start, no theta or vega re-solves.
 //
@@ -323,6 +325,71 @@ BENCHMARK_CAPTURE(BM_SmallCall, down_and_out_call_50x50, Call::DownAndOutCall)->
 BENCHMARK_CAPTURE(BM_SmallCall, down_and_in_put_50x50, Call::DownAndInPut)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SmallCall, mc_1000_paths, Call::PseudoRandom)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SmallCall, sobol_2e10_points, Call::Sobol)->Unit(benchmark::kMicrosecond);
+
+// A call refused for Euler or Milstein marching on one step, whose text
+// names a step count: the advice's cost (the scheme's bias at each count
+// it checks). Counter: the count named.
+struct RefusedMarching {
+    int32_t timeMarching, optionType, numPaths;
+    double strike, volatility, expiry;
+};
+
+int32_t namedSteps(const std::string& text)
+{
+    const size_t at = text.find(" time steps (numSteps)");
+    size_t from = at;
+    while (from != std::string::npos && from > 0 && text[from - 1] >= '0' && text[from - 1] <= '9')
+        --from;
+    return from == at ? 0 : std::stoi(text.substr(from, at - from));
+}
+
+void BM_RefusedMarching(benchmark::State& state, RefusedMarching r)
+{
+    if (!library().failure.empty()) {
+        state.SkipWithError(library().failure.c_str());
+        return;
+    }
+    Arrays a;
+    const auto refuse = [&] {
+        return takeText(library().monteCarlo(
+            a.value.data(), a.delta.data(), a.gamma.data(), a.vega.data(), a.theta.data(), &a.rows, kSpot,
+            r.strike, /*lowerBarrier*/ 0.0, /*upperBarrier*/ 0.0, r.expiry, r.volatility, kRate, /*divYield*/ 0.0,
+            /*numSteps*/ 1, r.optionType, /*exerciseType*/ 0, /*knockOut*/ 1, /*contMonitoring*/ 1, r.numPaths,
+            /*numLSPaths*/ 0, /*numBasisFunctions*/ 0, /*greeksCode*/ 0, /*greeksMethod*/ 0, r.timeMarching,
+            /*antithetic*/ 0, /*useSobol*/ 0, /*warmUpSobol*/ 0, /*brownianBridge*/ 0, /*multiThreaded*/ 1,
+            /*fewSobolBlocks*/ 0));
+    };
+    const std::string text = refuse();
+    if (text.empty()) {
+        state.SkipWithError("the call was not refused");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(refuse());
+    state.counters["steps_named"] = namedSteps(text);
+}
+
+// Milstein puts at volatility 1 over two years (200 thousand paths) and at
+// strike 70, volatility 2 (3 million paths); an Euler put at strike 200,
+// volatility 1 (a million paths). Measured beside other busy programs (load
+// average about 50), OMP_NUM_THREADS=8, medians of three rounds, processor
+// time per call and the count named, before and after the count was checked
+// at every count up to four times it (the search alone named 7 Euler steps
+// for the last, whose bias is 5 standard errors on 12):
+//
+//   call                      search alone      checked to four times
+//   Milstein, volatility 1    2.7 ms   49        10.6 ms   49
+//   Milstein, strike 70       0.74 ms  91        14.0 ms   91
+//   Euler, strike 200         0.16 ms   7        30.7 ms   86
+//
+// A call that is not refused computes no advice: mc_1000_paths took 13-17 us
+// of processor time in both.
+BENCHMARK_CAPTURE(BM_RefusedMarching, milstein_put_vol_1, RefusedMarching{3, 1, 200, 100.0, 1.0, 2.0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefusedMarching, milstein_put_strike_70, RefusedMarching{3, 1, 3000, 70.0, 2.0, 1.0})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RefusedMarching, euler_put_strike_200, RefusedMarching{2, 1, 1000, 200.0, 1.0, 1.0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

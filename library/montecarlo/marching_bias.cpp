@@ -291,45 +291,140 @@ double vanillaStandardError(const VanillaTerms& t, double paths, bool antithetic
     return discount * std::sqrt(std::max(variance, 0.0) / paths);
 }
 
+namespace {
+
+// Above this many steps the counts checked lie apart by a fraction of the count.
+constexpr int64_t kEveryCountUpTo = 512;
+constexpr int64_t kSpacingShare = 256;            // counts apart: at most count / kSpacingShare
+constexpr double kBetweenChecksMargin = 1e-3;     // of the standard error
+constexpr int32_t kMostBiasesTaken = 4096;
+
+// The bias at one count against the standard error, counting the biases taken.
+class BiasCheck {
+public:
+    BiasCheck(int32_t marching, const VanillaTerms& t, double paths, double standardError)
+        : marching_(marching), terms_(t), paths_(paths), standardError_(standardError)
+    {
+    }
+
+    struct Sample {
+        int64_t steps = 0;
+        double bias = 0.0;
+        double bound = 0.0;  // |bias| plus the part of its integral left out
+        bool passes = false;
+    };
+
+    Sample at(int64_t n)
+    {
+        ++taken_;
+        const MarchingBias b = marchingBias(marching_, terms_, static_cast<int32_t>(n));
+        unknown_ = unknown_ || !std::isfinite(b.leftOut);
+        Sample s{n, b.value, std::abs(b.value) + b.leftOut, false};
+        s.passes = s.bound <= standardError_ &&
+                   marchingFloorWithinError(marching_, terms_.intRate - terms_.divYield, terms_.volatility,
+                                            terms_.expiry, static_cast<int32_t>(n), paths_);
+        return s;
+    }
+
+    // Whether the search must end without a count.
+    bool exhausted() const { return unknown_ || taken_ > kMostBiasesTaken; }
+
+    // The last count strictly between a and b (b passing) whose bias fails,
+    // 0 if none: the counts between are taken to pass where both ends lie
+    // within the margin, otherwise the interval is halved, the upper half
+    // first.
+    int64_t lastFailureBetween(const Sample& a, const Sample& b)
+    {
+        if (b.steps - a.steps <= 1 || exhausted())
+            return 0;
+        const double within = (1.0 - kBetweenChecksMargin) * standardError_;
+        if (a.passes && a.bound <= within && b.bound <= within)
+            return 0;
+        const Sample mid = at(a.steps + (b.steps - a.steps) / 2);
+        if (const int64_t above = lastFailureBetween(mid, b))
+            return above;
+        if (!mid.passes)
+            return mid.steps;
+        return lastFailureBetween(a, mid);
+    }
+
+private:
+    int32_t marching_;
+    VanillaTerms terms_;
+    double paths_, standardError_;
+    int32_t taken_ = 0;
+    bool unknown_ = false;
+};
+
+// The fewest count from `first` that passes above a count that fails (or
+// `first` itself), with its bias; steps 0 if none up to `most`. The count
+// grows as the bias's first order (1 / N) suggests, then the interval is
+// halved.
+BiasCheck::Sample firstPassingCount(BiasCheck& check, double standardError, int64_t first, int64_t most)
+{
+    int64_t fails = first - 1;
+    BiasCheck::Sample ok = check.at(first);
+    while (!ok.passes) {
+        if (ok.steps >= most || check.exhausted())
+            return {};
+        fails = ok.steps;
+        // The bias falls about as 1 / N: aim a quarter beyond where that
+        // puts it at the standard error, and at least double.
+        const double aim = ok.bound / std::max(standardError, 1e-300) * 1.25 * static_cast<double>(ok.steps);
+        ok = check.at(static_cast<int64_t>(std::min<double>(most, std::max(2.0 * ok.steps, std::ceil(aim)))));
+    }
+    while (ok.steps - fails > 1 && !check.exhausted()) {
+        const BiasCheck::Sample mid = check.at(fails + (ok.steps - fails) / 2);
+        if (mid.passes)
+            ok = mid;
+        else
+            fails = mid.steps;
+    }
+    return check.exhausted() ? BiasCheck::Sample{} : ok;
+}
+
+}  // namespace
+
 StepsWithinError stepsWithinError(int32_t marching, const VanillaTerms& t, double paths, bool antithetic,
                                   int32_t first, int32_t most)
 {
     StepsWithinError found;
     found.standardError = vanillaStandardError(t, paths, antithetic);
-    const double mu = t.intRate - t.divYield;
-    bool unknown = false;
-    const auto passes = [&](int64_t n, double& bias) {
-        const MarchingBias b = marchingBias(marching, t, static_cast<int32_t>(n));
-        bias = b.value;
-        unknown = unknown || !std::isfinite(b.leftOut);
-        return std::abs(b.value) + b.leftOut <= found.standardError &&
-               marchingFloorWithinError(marching, mu, t.volatility, t.expiry, static_cast<int32_t>(n), paths);
-    };
-    int64_t fails = first - 1, ok = first;
-    double bias = 0.0;
-    while (!passes(ok, bias)) {
-        if (ok >= most || unknown) {
-            found.bias = bias;
+    BiasCheck check(marching, t, paths, found.standardError);
+    BiasCheck::Sample last = firstPassingCount(check, found.standardError, first, most);
+    if (last.steps == 0)
+        return found;
+    // From the count on, every count up to the reach: a count that fails
+    // moves the count past it, and the reach with it.
+    const auto reachOf = [&](int64_t n) { return std::min<int64_t>(int64_t{kStepsWithinErrorReach} * n, most); };
+    int64_t count = last.steps;
+    double countBias = last.bias;
+    bool countTaken = true;
+    while (last.steps < reachOf(count)) {
+        const int64_t spacing = last.steps < kEveryCountUpTo ? 1 : last.steps / kSpacingShare;
+        const BiasCheck::Sample next = check.at(std::min(last.steps + spacing, reachOf(count)));
+        int64_t failure = 0;
+        if (!next.passes)
+            failure = next.steps;
+        else
+            failure = check.lastFailureBetween(last, next);
+        if (check.exhausted() || failure >= most)
             return found;
+        if (failure > 0) {
+            count = failure + 1;
+            countTaken = false;
         }
-        fails = ok;
-        // The bias falls about as 1 / N: aim a quarter beyond where that
-        // puts it at the standard error, and at least double.
-        const double aim = std::abs(bias) / std::max(found.standardError, 1e-300) * 1.25 * static_cast<double>(ok);
-        ok = static_cast<int64_t>(std::min<double>(most, std::max(2.0 * ok, std::ceil(aim))));
-    }
-    found.bias = bias;
-    while (ok - fails > 1) {
-        const int64_t mid = fails + (ok - fails) / 2;
-        double midBias = 0.0;
-        if (passes(mid, midBias)) {
-            ok = mid;
-            found.bias = midBias;
-        } else {
-            fails = mid;
+        if (next.steps == count) {
+            countBias = next.bias;
+            countTaken = true;
         }
+        last = next;
     }
-    found.steps = static_cast<int32_t>(ok);
+    if (!countTaken)
+        countBias = check.at(count).bias;
+    found.steps = static_cast<int32_t>(count);
+    found.through = static_cast<int32_t>(reachOf(count));
+    found.bias = countBias;
     return found;
 }
 

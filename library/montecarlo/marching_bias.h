@@ -57,20 +57,40 @@ MarchingBias marchingBias(int32_t marching, const VanillaTerms& terms, int32_t s
 // run meets (|W| up to where the chance beyond is 1 / paths).
 double vanillaStandardError(const VanillaTerms& terms, double paths, bool antithetic);
 
-// A step count whose bias lies within the standard error, with both.
+// How far beyond a count the advice checks the bias: a count is named only
+// where every count from it to this many times it prices within the
+// standard error. (Neither scheme's bias need fall steadily with the count:
+// Milstein's for a put at volatility 1 over two years on 200 thousand paths
+// is within the standard error of 0.0748 at 7 steps (+0.0152) and 8, beyond
+// it from 9 to 48 (down to -0.157), within again from 49; Euler's for a put
+// at strike 200, volatility 1 over a year, on a million paths, is -0.049 at
+// 7 steps and +0.31 at 12, against 0.059.)
+inline constexpr int32_t kStepsWithinErrorReach = 4;
+
+// A step count whose bias, and that of every count up to kStepsWithinErrorReach
+// times it, lies within the standard error.
 struct StepsWithinError {
-    int32_t steps = 0;  // 0: none from the first count up to the most
-    double bias = 0.0;  // at steps (at the most, when steps is 0)
+    int32_t steps = 0;    // 0: none was found from the first count up to the most
+    int32_t through = 0;  // the last count checked with it: min(kStepsWithinErrorReach * steps, most)
+    double bias = 0.0;    // at steps (0 when steps is 0)
     double standardError = 0.0;
 };
 
-// A count from `first` up to `most` (1 <= first <= most) at which Euler or
+// A count from `first` up to `most` (1 <= first <= most) from which Euler or
 // Milstein marching prices within one standard error of the estimate of
-// `paths` paths (the bias and the part of its integral left out together),
-// and which the floor of marching_floor.h lets run: the
-// fewest that passes above a count that fails, found by growing the count
-// as the bias's first order (1 / N) suggests and then halving the interval.
-// A count whose bias is not taken ends the search without a count.
+// `paths` paths (the bias and the part of its integral left out together)
+// at every count up to kStepsWithinErrorReach times it (or `most`), each of
+// which the floor of marching_floor.h lets run. The count is
+// found as the fewest that passes above a count that fails (growing the
+// count as the bias's first order, 1 / N, suggests, then halving the
+// interval); the counts above it are then checked, and each that fails
+// moves the count beyond it. Every count is checked up to 512; above, the
+// checked counts lie at most 1/256 of the count apart, and the counts
+// between two of them are checked too where either lies within 1e-3 of the
+// standard error of failing (the bias varies on the scale of the count
+// itself, as powers of 1 / N: between two checked counts it departs from the
+// line through them by some 1e-5 of its size). A count whose bias is not
+// taken, or more than 4096 biases taken, ends the search without a count.
 StepsWithinError stepsWithinError(int32_t marching, const VanillaTerms& terms, double paths, bool antithetic,
                                   int32_t first, int32_t most);
 

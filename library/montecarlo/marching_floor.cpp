@@ -132,12 +132,14 @@ std::string stepsAdvice(int32_t marching, double mu, double sigma, double expiry
 {
     const std::string scheme = marching == kEulerMarching ? "Euler" : "Milstein";
     const std::string stepsText = std::string("time steps (") + advice.stepsName + ")";
-    const std::string falls = ": " + scheme + "'s own bias falls with more " + stepsText;
+    // Neither scheme's bias need fall at every count (Milstein's changes
+    // sign with it; marching_bias.h), but both tend to 0 as the steps grow.
+    const std::string tends = ": " + scheme + "'s own bias tends to 0 with more " + stepsText;
     switch (advice.kind) {
     case MarchingAdvice::kContractDates:
         return std::string(": the path's steps are the contract's ") + advice.what + " (" + advice.stepsName + ")";
     case MarchingAdvice::kUnmeasuredSteps:
-        return falls + ", but at a given count it is not measured " + advice.what;
+        return tends + ", but at a given count it is not measured " + advice.what;
     case MarchingAdvice::kMeasuredSteps:
         break;
     }
@@ -145,14 +147,14 @@ std::string stepsAdvice(int32_t marching, double mu, double sigma, double expiry
     const StepsWithinError found =
         fewest > 0 ? stepsWithinError(marching, advice.vanilla, paths, advice.antithetic, fewest,
                                       std::numeric_limits<int32_t>::max())
-                   : StepsWithinError{0, 0.0, vanillaStandardError(advice.vanilla, paths, advice.antithetic)};
+                   : StepsWithinError{0, 0, 0.0, vanillaStandardError(advice.vanilla, paths, advice.antithetic)};
     const std::string error = significantText(found.standardError);
     if (found.steps == 0)
-        return falls + ", but no count was found at which it lies within the estimate's standard error (" + error +
-               ")";
+        return tends + ", but no count was found from which it lies within the estimate's standard error (" + error +
+               ") at every count up to " + std::to_string(kStepsWithinErrorReach) + " times it";
     return " or " + std::to_string(found.steps) + " " + stepsText + ": there " + scheme + "'s own bias (" +
            significantText(found.bias) + ") lies within the estimate's standard error (" + error +
-           "), and it falls with more steps";
+           "), as it does at every count up to " + std::to_string(found.through);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@
 // weak error remains (a call at volatility 1 over two years on the 14 Euler
 // steps that pass on a million paths is priced 7 % high, 16 standard
 // errors). So a refusal names a step count only where that bias is computed
-// (marching_bias.h) and lies within the estimate's standard error.
+// (marching_bias.h) and lies within the estimate's standard error, there
+// and at every count up to kStepsWithinErrorReach times it.
 
 #include <cstdint>
 
@@ -67,12 +68,13 @@ bool marchingFloorWithinError(int32_t marching, double mu, double sigma, double 
 // What a refusal may name besides exact marching.
 struct MarchingAdvice {
     enum Kind {
-        // A European call or put on pseudo-random paths: a step count at
-        // which the scheme's own bias is computed (marching_bias.h) and lies
-        // within the estimate's standard error, where there is one.
+        // A European call or put on pseudo-random paths: a step count from
+        // which to kStepsWithinErrorReach times it the scheme's own bias is
+        // computed (marching_bias.h) and lies within the estimate's standard
+        // error, where there is one.
         kMeasuredSteps,
-        // More steps lower the scheme's bias, but at a given count it is not
-        // known (for `what`: barriers, Sobol points).
+        // The scheme's bias tends to 0 with more steps, but at a given count
+        // it is not known (for `what`: barriers, Sobol points).
         kUnmeasuredSteps,
         // The path's steps are the contract's dates (`what`: its fixings,
         // monitoring or exercise dates).
@@ -86,9 +88,10 @@ struct MarchingAdvice {
 };
 
 // Fails, when the floor moves the estimate beyond its error, with a text
-// naming exact marching and what the advice allows: a step count that
-// prices within the estimate's standard error (kMeasuredSteps, where one is
-// found), or why no count is named. Nothing beyond the floor's closed forms
+// naming exact marching and what the advice allows: a step count from
+// which to kStepsWithinErrorReach times it every count prices within the
+// estimate's standard error (kMeasuredSteps, where one is found), or why no
+// count is named. Nothing beyond the floor's closed forms
 // is computed unless the call fails.
 void requireMarchingFloorWithinError(int32_t marching, double mu, double sigma, double expiry, int32_t steps,
                                      double paths, const MarchingAdvice& advice);

@@ -366,11 +366,13 @@ TvString VelkAsianOptionPricer(double* assetGrid, double* optionValue, double* d
  *    asset's mean above its forward. Where the lift exceeds the estimate's
  *    standard error (judged from the asset's spread and the path count) the
  *    call fails with a text that names exact marching and, for a call or
- *    put without barriers on pseudo-random numbers, a numSteps at which
- *    the scheme's own bias (computed, not simulated) lies within the
- *    estimate's standard error, where one is found; with barriers, early
- *    exercise or Sobol points it names no count (the bias at a count is
- *    not known before the run, or the steps are the contract's dates);
+ *    put without barriers on pseudo-random numbers, a numSteps from which
+ *    to four times it the scheme's own bias (computed, not simulated) lies
+ *    within the estimate's standard error at every count (the bias need not
+ *    fall steadily with the count: Milstein's changes sign), where one is
+ *    found; with barriers, early exercise or Sobol points it names no
+ *    count (the bias at a count is not known before the run, or the steps
+ *    are the contract's dates);
  *  - useSobol: Sobol points, one dimension per path step (at most 20000).
  *    The 2^numPaths points are cut into blocks of consecutive points, the
  *    estimate written after each block, thinned to at most 512 rows.

@@ -668,23 +668,31 @@ int32_t namedStepCount(const std::string& text)
 
 // The step count a refusal of Euler or Milstein marching names is priced
 // within the estimate's error: run as named, the estimate lies within four
-// standard errors of Black-Scholes. (A call at volatility 1 over two years
-// was priced 7.7 % high on the 14 Euler steps an earlier text named from
-// the floor alone, and 10 % high on its 2 Milstein steps: the scheme's own
-// bias was beyond the error.)
+// standard errors of Black-Scholes, and so it does (where the runs are
+// quick) on twice and four times the count, which the text says lie within
+// the error too. (A call at volatility 1 over two years was priced 7.7 %
+// high on the 14 Euler steps an earlier text named from the floor alone, and
+// 10 % high on its 2 Milstein steps: the scheme's own bias was beyond the
+// error. A put at volatility 2.5 over three years was named 4 Milstein
+// steps, its bias within the error there but 18 standard errors on 8 steps;
+// a put at strike 145 was named 4 Euler steps, 16 standard errors on 8.)
 TEST_F(McExportTest, TheStepsTheRefusalNamesPriceWithinTheError)
 {
     struct Case {
         const char* name;
         int32_t timeMarching, optionType, antithetic, numPaths;
         double volatility, expiry, intRate, divYield, strike;
+        bool multiples;  // also run on twice and four times the count
     };
     const Case cases[] = {
-        {"call, volatility 1, two years, Euler", 2, 0, 0, 200, 1.0, 2.0, 0.05, 0.0, 100.0},
-        {"call, volatility 1, two years, Milstein", 3, 0, 0, 200, 1.0, 2.0, 0.05, 0.0, 100.0},
-        {"put, volatility 2, Euler, antithetic", 2, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0},
-        {"put, volatility 2, Milstein, antithetic", 3, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0},
-        {"call out of the money, volatility 1.5, Euler", 2, 0, 0, 50, 1.5, 0.5, 0.0, 0.1, 160.0},
+        {"call, volatility 1, two years, Euler", 2, 0, 0, 200, 1.0, 2.0, 0.05, 0.0, 100.0, false},
+        {"call, volatility 1, two years, Milstein", 3, 0, 0, 200, 1.0, 2.0, 0.05, 0.0, 100.0, true},
+        {"put, volatility 2, Euler, antithetic", 2, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0, false},
+        {"put, volatility 2, Milstein, antithetic", 3, 1, 1, 20, 2.0, 1.0, 0.05, 0.02, 120.0, true},
+        {"call out of the money, volatility 1.5, Euler", 2, 0, 0, 50, 1.5, 0.5, 0.0, 0.1, 160.0, false},
+        {"put, volatility 2.5, three years, Milstein", 3, 1, 0, 10, 2.5, 3.0, 0.05, 0.02, 100.0, true},
+        {"put, strike 145, volatility 0.7, two years, Euler, antithetic", 2, 1, 1, 20, 0.7, 2.0, 0.05, 0.02, 145.0,
+         true},
     };
     for (const Case& k : cases) {
         McCall call;
@@ -699,21 +707,30 @@ TEST_F(McExportTest, TheStepsTheRefusalNamesPriceWithinTheError)
         call.strike = k.strike;
         const std::string text = call();
         EXPECT_NE(text.find("timeMarching 1"), std::string::npos) << k.name;
-        call.numSteps = namedStepCount(text);
-        ASSERT_GT(call.numSteps, 1) << k.name << ": '" << text << "'";
-        ASSERT_EQ(call(), "") << k.name << ", " << call.numSteps << " steps";
-        const std::vector<double> rows = call.rows(call.value);
-        EXPECT_NEAR(rows.back(), bsPrice(k.optionType == 0, call.market()), 4.0 * blockStandardError(rows))
-            << k.name << ", " << call.numSteps << " steps: '" << text << "'";
+        EXPECT_EQ(text.find("falls with"), std::string::npos) << k.name << ": '" << text << "'";
+        const int32_t named = namedStepCount(text);
+        ASSERT_GT(named, 1) << k.name << ": '" << text << "'";
+        EXPECT_NE(text.find("at every count up to " + std::to_string(4 * named) + "."), std::string::npos)
+            << k.name << ": '" << text << "'";
+        for (int32_t times : {1, 2, 4}) {
+            if (times > 1 && !k.multiples)
+                break;
+            call.numSteps = times * named;
+            ASSERT_EQ(call(), "") << k.name << ", " << call.numSteps << " steps";
+            const std::vector<double> rows = call.rows(call.value);
+            EXPECT_NEAR(rows.back(), bsPrice(k.optionType == 0, call.market()), 4.0 * blockStandardError(rows))
+                << k.name << ", " << call.numSteps << " steps: '" << text << "'";
+        }
     }
 }
 
 // Where the scheme's bias at a step count is not known before the run, the
 // refusal names exact marching and no count: with Sobol points (whose error
 // shows only in the run) and barriers watched between the steps it says that
-// the bias falls with the steps; with barriers watched at the steps or early
-// exercise the steps are the contract's dates. A knock-in that has knocked
-// in is the vanilla option and gets a count.
+// the bias tends to 0 with more steps (not that it falls: Milstein's changes
+// sign with the count); with barriers watched at the steps or early exercise
+// the steps are the contract's dates. A knock-in that has knocked in is the
+// vanilla option and gets a count.
 TEST_F(McExportTest, RefusalsNameNoStepCountWhereTheBiasIsNotKnown)
 {
     struct Case {
@@ -722,13 +739,22 @@ TEST_F(McExportTest, RefusalsNameNoStepCountWhereTheBiasIsNotKnown)
         const char* says;  // nullptr: a step count is named
     };
     const Case cases[] = {
-        {"Sobol points", [](McCall& c) { c.useSobol = 1; c.numPaths = 16; }, "falls with more time steps (numSteps)"},
+        {"Sobol points", [](McCall& c) { c.useSobol = 1; c.numPaths = 16; },
+         "Euler's own bias tends to 0 with more time steps (numSteps)"},
+        {"Sobol points, Milstein", [](McCall& c) { c.useSobol = 1; c.numPaths = 16; c.timeMarching = 3; },
+         "Milstein's own bias tends to 0 with more time steps (numSteps)"},
         {"continuous up-and-out", [](McCall& c) { c.upperBarrier = 400.0; c.contMonitoring = 1; },
-         "falls with more time steps (numSteps)"},
+         "Euler's own bias tends to 0 with more time steps (numSteps)"},
+        {"continuous up-and-out, Milstein",
+         [](McCall& c) { c.upperBarrier = 400.0; c.contMonitoring = 1; c.timeMarching = 3; },
+         "Milstein's own bias tends to 0 with more time steps (numSteps)"},
         {"discrete up-and-out", [](McCall& c) { c.upperBarrier = 400.0; }, "monitoring dates (numSteps)"},
         {"American put", [](McCall& c) { c.optionType = 1; c.exerciseType = 1; }, "exercise dates (numSteps)"},
         {"continuous down-and-in below its barrier",
          [](McCall& c) { c.lowerBarrier = 120.0; c.knockOut = 0; c.contMonitoring = 1; }, nullptr},
+        {"put, volatility 10 over ten years, whose bias is not computed, Milstein",
+         [](McCall& c) { c.optionType = 1; c.volatility = 10.0; c.expiry = 10.0; c.timeMarching = 3; },
+         "Milstein's own bias tends to 0 with more time steps (numSteps), but no count was found"},
     };
     for (const Case& k : cases) {
         McCall call;
@@ -738,6 +764,7 @@ TEST_F(McExportTest, RefusalsNameNoStepCountWhereTheBiasIsNotKnown)
         const std::string text = call();
         EXPECT_NE(text.find("timeMarching 1"), std::string::npos) << k.name << ": '" << text << "'";
         EXPECT_EQ(namedStepCount(text) > 0, k.says == nullptr) << k.name << ": '" << text << "'";
+        EXPECT_EQ(text.find("falls with"), std::string::npos) << k.name << ": '" << text << "'";
         if (k.says) {
             EXPECT_NE(text.find(k.says), std::string::npos) << k.name << ": '" << text << "'";
         }

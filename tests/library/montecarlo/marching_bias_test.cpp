@@ -3,11 +3,15 @@
 // quadratic in the normal), two steps by a quadrature over the first step's
 // normal of the one-step closed form; many steps by the schemes' first
 // order. The standard error against a quadrature of the payoff's moments.
+// The step count the advice names against the bias at every count above it.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <vector>
 
 #include "montecarlo/european_path.h"
@@ -240,6 +244,76 @@ TEST(MarchingBias, StandardErrorIsThatOfThePayoffsMoments)
                         << (call ? "call" : "put") << ", volatility " << volatility << ", strike " << strike
                         << (antithetic ? ", antithetic" : "");
                 }
+}
+
+// Whether `steps` steps price within the standard error, by the bias.
+bool withinError(int32_t marching, const VanillaTerms& t, int32_t steps, double standardError)
+{
+    const tarvic::MarchingBias b = tarvic::marchingBias(marching, t, steps);
+    return std::abs(b.value) + b.leftOut <= standardError;
+}
+
+// Neither scheme's bias falls steadily with the count, and a count within
+// the standard error may have counts beyond it above the error: the count
+// named is one from which every count up to four times it lies within, the
+// fewest from the first count offered, found count by count here (a search
+// by halving named the first count offered in each, 7, 32 and 7). Where no
+// count up to the most has that, none is named.
+TEST(StepsWithinError, EveryCountUpToFourTimesTheNamedOneLiesWithinTheError)
+{
+    constexpr int32_t kAll = std::numeric_limits<int32_t>::max();
+    struct Case {
+        const char* name;
+        int32_t marching;
+        VanillaTerms terms;
+        double paths;
+        int32_t first, most;
+        int32_t named;  // 0: none
+    };
+    const Case cases[] = {
+        // +0.0152 on 7 steps, -0.059 on 8, beyond 0.0748 from 9 to 48 (down to -0.157)
+        {"Milstein put, strike 100, volatility 1, two years", kMilsteinMarching,
+         {100.0, 100.0, 0.05, 0.0, 1.0, 2.0, false}, 2e5, 7, kAll, 49},
+        {"the same, at most 48 steps", kMilsteinMarching, {100.0, 100.0, 0.05, 0.0, 1.0, 2.0, false}, 2e5, 7, 48, 0},
+        // 0.0118 on 32 steps, beyond 0.0148 from 55 to 90 (-0.0160 on 68)
+        {"Milstein put, strike 70, volatility 2", kMilsteinMarching, {100.0, 70.0, 0.05, 0.0, 2.0, 1.0, false}, 3e6,
+         32, kAll, 91},
+        // -0.049 on 7 steps, beyond 0.0595 from 8 to 85 (+0.31 on 12)
+        {"Euler put, strike 200, volatility 1", kEulerMarching, {100.0, 200.0, 0.05, 0.0, 1.0, 1.0, false}, 1e6, 7,
+         kAll, 86},
+        // The bias falls through the error and stays within: the count is
+        // the first within, as a search by halving finds it.
+        {"Euler call, volatility 1, two years", kEulerMarching, {100.0, 100.0, 0.05, 0.0, 1.0, 2.0, true}, 2e5, 2,
+         kAll, 79},
+    };
+    for (const Case& k : cases) {
+        const tarvic::StepsWithinError found =
+            tarvic::stepsWithinError(k.marching, k.terms, k.paths, false, k.first, k.most);
+        const double error = found.standardError;
+        EXPECT_EQ(error, tarvic::vanillaStandardError(k.terms, k.paths, false)) << k.name;
+        // The fewest count from the first whose counts up to four times it
+        // (or the most) all lie within, count by count.
+        int32_t fewest = 0;
+        for (int32_t n = k.first; n <= (k.named > 0 ? k.named : k.most) && fewest == 0; ++n) {
+            bool all = true;
+            for (int64_t m = n; m <= std::min<int64_t>(4 * int64_t{n}, k.most) && all; ++m)
+                all = withinError(k.marching, k.terms, static_cast<int32_t>(m), error);
+            if (all)
+                fewest = n;
+        }
+        EXPECT_EQ(fewest, k.named) << k.name;
+        EXPECT_EQ(found.steps, k.named) << k.name;
+        if (found.steps == 0)
+            continue;
+        EXPECT_EQ(found.through, std::min<int64_t>(int64_t{tarvic::kStepsWithinErrorReach} * found.steps, k.most))
+            << k.name;
+        EXPECT_EQ(found.bias, tarvic::marchingBias(k.marching, k.terms, found.steps).value) << k.name;
+        std::string beyond;
+        for (int32_t n = found.steps; n <= found.through; ++n)
+            if (!withinError(k.marching, k.terms, n, error))
+                beyond += " " + std::to_string(n);
+        EXPECT_EQ(beyond, "") << k.name << ": counts beyond the error from " << found.steps;
+    }
 }
 
 }  // namespace
