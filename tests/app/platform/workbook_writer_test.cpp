@@ -1871,6 +1871,225 @@ TEST(WorkbookWriterTest, ALinkOrFileSwappedInDuringASaveIsNotWritten)
     }
 }
 
+// ---------------------------------------------------------------------------
+// A folder another user may write (a group's folder without the sticky
+// bit): that user, the moment a save has made a file of its own there,
+// moves it away and puts a link to a private file of the saver's in its
+// place. Nothing is written through the link, the save says that its file
+// was changed by someone else and keeps the old workbook, and it removes
+// no name that is not its own. The users are ids no account has, which
+// takes the superuser.
+
+constexpr uid_t kIntruder = 54324;  // another member of the saver's team
+
+// A process of another user that runs, on each call of act(), the action
+// given; made before the saver gives up the superuser's rights, so that it
+// can take the other user's ids.
+class OtherUser {
+public:
+    OtherUser(uid_t user, gid_t group, std::function<void()> action)
+    {
+        int orders[2];
+        int replies[2];
+        if (::pipe2(orders, O_CLOEXEC) != 0 || ::pipe2(replies, O_CLOEXEC) != 0)
+            return;
+        std::fflush(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(orders[1]);
+            ::close(replies[0]);
+            const gid_t groups[] = {group};
+            char ready = ::setgroups(1, groups) == 0 && ::setgid(group) == 0 &&
+                                 ::setuid(user) == 0
+                             ? 1
+                             : 0;
+            if (::write(replies[1], &ready, 1) != 1 || !ready)
+                ::_exit(1);
+            char order;
+            while (::read(orders[0], &order, 1) == 1) {
+                action();
+                if (::write(replies[1], &order, 1) != 1)
+                    break;
+            }
+            ::_exit(0);
+        }
+        ::close(orders[0]);
+        ::close(replies[1]);
+        m_orders = orders[1];
+        m_replies = replies[0];
+        char ready = 0;
+        m_ready = m_pid > 0 && ::read(m_replies, &ready, 1) == 1 && ready == 1;
+    }
+    ~OtherUser()
+    {
+        ::close(m_orders);
+        ::close(m_replies);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+
+    bool ready() const { return m_ready; }
+    // Runs the action and waits for it to end.
+    void act() const
+    {
+        char order = 1;
+        if (::write(m_orders, &order, 1) == 1)
+            (void)::read(m_replies, &order, 1);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_orders = -1;
+    int m_replies = -1;
+    bool m_ready = false;
+};
+
+// The name in folder that starts with prefix and ends in six random
+// characters (a save's own file), or "".
+QString madeFile(const QString& folder, const QString& prefix)
+{
+    for (const QString& name : folderEntries(folder))
+        if (name.startsWith(prefix) && name.size() == prefix.size() + 6)
+            return name;
+    return QString();
+}
+
+// The file of folder made from prefix moved to "moved.xlsx", and a link to
+// target put under its name.
+void swapForLink(const QString& folder, const QString& prefix, const QString& target)
+{
+    const QString name = madeFile(folder, prefix);
+    if (name.isEmpty())
+        return;
+    const QByteArray made = QFile::encodeName(folder + QLatin1Char('/') + name);
+    if (::rename(made.constData(), QFile::encodeName(folder + QStringLiteral("/moved.xlsx")).constData()) == 0)
+        (void)::symlink(QFile::encodeName(target).constData(), made.constData());
+}
+
+// A text with the random ending of a save's own file ("...xlsx.AbC123" or
+// "...backup.AbC123") read "XXXXXX".
+QString withoutRandomEndings(QString text)
+{
+    return text.replace(QRegularExpression(QStringLiteral("(\\.xlsx\\.(backup\\.)?)[A-Za-z0-9]{6}\\b")),
+                        QStringLiteral("\\1XXXXXX"));
+}
+
+TEST(WorkbookWriterTest, AFileOfTheSaveSwappedForALinkInASharedFolderIsNeverWrittenThroughIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const QString notWrittenOver = QStringLiteral(
+        "Cannot save %D/team/results.xlsx: the file the new workbook was staged in "
+        "(%D/team/.results.xlsx.XXXXXX) was changed by someone else during the save, so "
+        "%D/team/results.xlsx was not written over and holds the old workbook still.");
+    const struct Case {
+        const char* name;
+        bool exists;       // results.xlsx is there before the save
+        bool secondName;   // and has a second name, so it is written in place
+        int made;          // the file of the save swapped: 1 the staged file, 2 the backup
+        QString message;
+        QStringList listing;  // %D: the test's folder
+    } cases[] = {
+        {"the saver's own file, renamed over: its staged file swapped", true, false, 1,
+         notWrittenOver,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0600 54321:54400 new", "team/results.xlsx 0640 54321:54400 old"}},
+        {"a new file: its staged file swapped", false, false, 1,
+         "Cannot save %D/team/results.xlsx: the file the new workbook was staged in "
+         "(%D/team/.results.xlsx.XXXXXX) was changed by someone else during the save, so nothing "
+         "was saved.",
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0644 54321:54400 new"}},
+        {"a file with a second name, written in place: its staged file swapped", true, true, 1,
+         notWrittenOver,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/latest.xlsx 0640 54321:54400 old", "team/moved.xlsx 0600 54321:54400 new",
+          "team/results.xlsx 0640 54321:54400 old"}},
+        {"a file with a second name, written in place: its backup swapped", true, true, 2,
+         "Cannot save %D/team/results.xlsx: the old workbook could not be copied to a backup (its "
+         "file %D/team/.results.xlsx.backup.XXXXXX was changed by someone else), so "
+         "%D/team/results.xlsx was not written over and holds it still.",
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.backup.XXXXXX link to %D/home/private.xlsx -",
+          "team/latest.xlsx 0640 54321:54400 old", "team/moved.xlsx 0640 54321:54400 old",
+          "team/results.xlsx 0640 54321:54400 old"}},
+    };
+    const QByteArray privateBytes("the saver's private notes");
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        // The saver's private folder, and the team's folder without the
+        // sticky bit.
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString team = dir.filePath(QStringLiteral("team"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QDir().mkpath(team));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(team).constData(), 0, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 0770), 0);
+        const QString privateFile = home + QStringLiteral("/private.xlsx");
+        writeFile(privateFile, privateBytes);
+        ASSERT_EQ(::chown(QFile::encodeName(privateFile).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+        const QString path = team + QStringLiteral("/results.xlsx");
+        QByteArray oldBytes("no old workbook");
+        if (c.exists) {
+            markedSheet(kOldMark, 100).saveAs(path);
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kSaver, kTeam), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+            if (c.secondName) {
+                ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                                 QFile::encodeName(team + QStringLiteral("/latest.xlsx")).constData()),
+                          0);
+            }
+            oldBytes = fileContent(path);
+        }
+        const QString prefix = c.made == 1 ? QStringLiteral(".results.xlsx.")
+                                           : QStringLiteral(".results.xlsx.backup.");
+        const OtherUser intruder(kIntruder, kTeam,
+                                 [&] { swapForLink(team, prefix, privateFile); });
+        if (!intruder.ready())
+            GTEST_SKIP() << "cannot take another user's ids";
+        const mode_t mask = ::umask(022);
+        const ChildReport report = inChild([&] {
+            becomeSaver(kTeam, {kTeam});
+            int made = 0;
+            AtStep swap(tarvic::InPlaceSaveSeam::Step::Made, [&] {
+                if (++made == c.made)
+                    intruder.act();
+            });
+            newBook.saveAs(path);
+        });
+        ::umask(mask);
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, privateBytes, printed, &rights);
+        std::printf("%s:\n  %s\n%s", c.name,
+                    report.outcome == ChildReport::Saved ? "saved"
+                                                         : report.text.toLocal8Bit().constData(),
+                    printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, ChildReport::Failed);
+        QString message = c.message;
+        EXPECT_EQ(withoutRandomEndings(report.text), message.replace(QStringLiteral("%D"), dir.path()));
+        QStringList listing;
+        for (const QString& line : c.listing)
+            listing.append(QString(line).replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, listing);
+    }
+}
+
 // A sync that fails in a save that renames its new file over the file is
 // said: before the rename, the file keeps the old workbook; after it (the
 // folder's), the message says the new workbook may not last a crash.
