@@ -669,10 +669,18 @@ bool folderRefusesFiles(int error)
 // The user's own folder for the copies of a file whose folder takes no new
 // file: "tarvic/backups" in the cache folder ($XDG_CACHE_HOME, else
 // ~/.cache), which lasts across restarts, unlike the temp folder, and which
-// no one else may enter or take names in. Made 0700 where missing; a
-// folder there that is a link, or not the user's, is refused. Empty, with
-// the reason in why, when there is none.
-QString privateFolder(QString& why)
+// no one else may enter or take names in. It is opened from the cache
+// folder down, a folder at a time, each checked as opened and the next
+// opened through it, so that what is checked is what is used, whatever is
+// done to the paths meanwhile. The cache folder (made 0700 where missing;
+// a link to it is followed, as the user arranges it) must be the user's or
+// the superuser's, and one that others may write in must have the sticky
+// bit (so that no one else may move or replace what is the user's in
+// it). "tarvic" and "backups" are made 0700 where missing and refused
+// where they are links, or not folders of the user's; others' rights on
+// them are taken away. The descriptor of "backups", with its path in
+// folder; -1, with the reason in why, when there is none.
+int openPrivateFolder(QString& folder, QString& why)
 {
     QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
     if (!cache.startsWith(QLatin1Char('/'))) {
@@ -683,39 +691,99 @@ QString privateFolder(QString& why)
         }
         if (home.isEmpty()) {
             why = QStringLiteral("there is no home folder for a backup");
-            return QString();
+            return -1;
         }
         cache = inFolder(home, QStringLiteral(".cache"));
     }
-    QString folder = cache;
-    const QStringList levels{QString(), QStringLiteral("tarvic"), QStringLiteral("backups")};
-    for (const QString& level : levels) {
-        if (!level.isEmpty())
-            folder = inFolder(folder, level);
-        const QByteArray encoded = QFile::encodeName(folder);
-        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+    folder = cache;
+    const QByteArray encoded = QFile::encodeName(cache);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+        why = systemError(errno) + QStringLiteral(", in ") + cache;
+        return -1;
+    }
+    int dir = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (dir < 0 || ::fstat(dir, &info) != 0) {
+        why = systemError(errno) + QStringLiteral(", in ") + cache;
+        if (dir >= 0)
+            ::close(dir);
+        return -1;
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        why = QStringLiteral("the cache folder ") + cache + QStringLiteral(" is another user's");
+    else if ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0)
+        why = QStringLiteral("other users may write in the cache folder ") + cache;
+    for (const QString& level : {QStringLiteral("tarvic"), QStringLiteral("backups")}) {
+        if (!why.isEmpty())
+            break;
+        folder = inFolder(folder, level);
+        const QByteArray name = QFile::encodeName(level);
+        if (::mkdirat(dir, name.constData(), 0700) != 0 && errno != EEXIST) {
             why = systemError(errno) + QStringLiteral(", in ") + folder;
-            return QString();
+            break;
         }
-        if (level.isEmpty())
-            continue;  // the cache folder is the user's to arrange
-        struct stat info;
-        if (::lstat(encoded.constData(), &info) != 0) {
+        const int next =
+            ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        struct stat named;
+        if (next < 0) {
+            if (::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(named.st_mode))
+                why = QStringLiteral("the backup folder ") + folder +
+                      QStringLiteral(" is a link, not a folder");
+            else if (error == ENOTDIR)
+                why = QStringLiteral("the backup folder ") + folder +
+                      QStringLiteral(" is not a folder of yours");
+            else
+                why = systemError(error) + QStringLiteral(", in ") + folder;
+            break;
+        }
+        ::close(dir);
+        dir = next;
+        if (::fstat(dir, &info) != 0)
             why = systemError(errno) + QStringLiteral(", in ") + folder;
-            return QString();
-        }
-        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        else if (info.st_uid != ::geteuid())
             why = QStringLiteral("the backup folder ") + folder +
                   QStringLiteral(" is not a folder of yours");
-            return QString();
-        }
-        if ((info.st_mode & 077) != 0 && ::chmod(encoded.constData(), 0700) != 0) {
+        else if ((info.st_mode & 077) != 0 && ::fchmod(dir, 0700) != 0)
             why = systemError(errno) + QStringLiteral(", in ") + folder;
-            return QString();
-        }
     }
-    return folder;
+    if (why.isEmpty())
+        return dir;
+    ::close(dir);
+    return -1;
 }
+
+// The user's private folder for one save, opened and checked at its first
+// use.
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // Its descriptor; -1 when there is none, why() saying why.
+    int fd()
+    {
+        if (!m_opened) {
+            m_opened = true;
+            m_fd = openPrivateFolder(m_path, m_why);
+        }
+        return m_fd;
+    }
+    const QString& path() const { return m_path; }
+    const QString& why() const { return m_why; }
+
+private:
+    int m_fd = -1;
+    bool m_opened = false;
+    QString m_path;
+    QString m_why;
+};
 
 // Copies the old contents of the file fd to a backup named after name
 // beside it in folder or, where folder takes no new file, in the user's
@@ -726,22 +794,18 @@ QString privateFolder(QString& why)
 // synced: a backup name holds a whole copy of the file, on disk. Empty
 // when made; else what went wrong, naming the folder.
 QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, int folderFd,
-                   const QString& folder, const QString& name, const struct stat& old,
-                   const Attributes& attributes, bool& ownerCanRead)
+                   const QString& folder, PrivateFolder& privateFolder, const QString& name,
+                   const struct stat& old, const Attributes& attributes, bool& ownerCanRead)
 {
     QString where = folder;
     bool made = backup.make(folderFd, where, name + QStringLiteral(".backup"), 0600);
     bool privately = false;
     if (!made && folderRefusesFiles(errno)) {
-        QString why;
-        where = privateFolder(why);
-        if (where.isEmpty())
-            return why;
+        if (privateFolder.fd() < 0)
+            return privateFolder.why();
+        where = privateFolder.path();
         privately = true;
-        const int privateFd = openFolder(where);
-        made = privateFd >= 0 && backup.make(privateFd, where, name + QStringLiteral(".backup"), 0600);
-        if (privateFd >= 0)
-            ::close(privateFd);
+        made = backup.make(privateFolder.fd(), where, name + QStringLiteral(".backup"), 0600);
     }
     if (!made)
         return systemError(errno) + QStringLiteral(", in ") + where;
@@ -851,6 +915,7 @@ struct FileReplacement::State {
         }
     } lock;
     Descriptor folderDir;  // the target's folder, opened once
+    PrivateFolder privateFolder;
     PartFile staged;
     QString stagingFolder;
     // A rename would not keep the file whole (its names, owner, group):
@@ -968,21 +1033,14 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
         // folder.
         if (!m->replaces || !folderRefusesFiles(error))
             failSaving(shown, systemError(error));
-        QString why;
-        const QString folder = tarvic::privateFolder(why);
-        if (folder.isEmpty())
+        PrivateFolder& folder = m->privateFolder;
+        if (folder.fd() < 0)
             failSaving(shown, systemError(error) +
-                                  QStringLiteral(", and no backup folder could be made (") + why +
-                                  QStringLiteral(")."));
-        const int privateFd = openFolder(folder);
-        const bool made =
-            privateFd >= 0 && staged.make(privateFd, folder, target.fileName(), 0600);
-        const int madeError = errno;
-        if (privateFd >= 0)
-            ::close(privateFd);
-        if (!made)
-            failSaving(shown, systemError(madeError));
-        m->stagingFolder = folder;
+                                  QStringLiteral(", and no backup folder could be made (") +
+                                  folder.why() + QStringLiteral(")."));
+        if (!staged.make(folder.fd(), folder.path(), target.fileName(), 0600))
+            failSaving(shown, systemError(errno));
+        m->stagingFolder = folder.path();
         m->elsewhere = true;
     }
     // The new workbook is written and read through the staged file's
@@ -1188,8 +1246,8 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     bool ownerCanRead = false;
     const QString backupFault =
         readWhole(Stage::Backup, fd, oldBytes)
-            ? makeBackup(backup, fd, oldBytes, folderDir.fd, file.absolutePath(), file.fileName(),
-                         opened, attributes, ownerCanRead)
+            ? makeBackup(backup, fd, oldBytes, folderDir.fd, file.absolutePath(), privateFolder,
+                         file.fileName(), opened, attributes, ownerCanRead)
             : systemError(errno) + QStringLiteral(", in ") + file.absolutePath();
     if (!backupFault.isEmpty())
         failSaving(shown, QStringLiteral("the old workbook could not be copied to a backup (") +
@@ -1245,8 +1303,8 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
 
 QString FileReplacement::privateFolder()
 {
-    QString why;
-    return tarvic::privateFolder(why);
+    const int fd = m->privateFolder.fd();
+    return fd < 0 ? QString() : QFile::decodeName(descriptorName(fd));
 }
 
 bool FileReplacement::isReadOnlyFile(const QString& path)

@@ -41,7 +41,11 @@
 // copies them to a backup file, "<name>.backup" (or "<name>.backup-2",
 // "-3" ... where that name is taken: no other file is ever replaced),
 // beside the file or, where its folder takes no new file, in the user's
-// private folder ("tarvic/backups" in $XDG_CACHE_HOME or ~/.cache, 0700);
+// private folder ("tarvic/backups" in $XDG_CACHE_HOME or ~/.cache, 0700,
+// opened from the cache folder down and used through the folder opened; a
+// cache folder of another user's, or one others may write in without the
+// sticky bit, is refused, and so are "tarvic" and "backups" where they are
+// links or not the user's);
 // the backup is synced, read back from the disk and compared with the
 // file read again, and its folder synced. Only then are the new contents
 // written over the old ones, synced and read back from the disk; then the
@@ -155,8 +159,10 @@ public:
     // Raises "Cannot save <shown>: <reason>".
     [[noreturn]] void fail(const QString& reason) const;
 
-    // The user's private folder for backups ("" when there is none).
-    static QString privateFolder();
+    // A name that reaches the user's private folder for backups, as opened
+    // and checked for this save (its descriptor's name in /proc; "" when
+    // there is none).
+    QString privateFolder();
 
     // Whether path, through its links, names an existing file that is
     // read-only: its mode grants no write permission to anyone, or this

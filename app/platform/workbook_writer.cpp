@@ -582,7 +582,7 @@ void WorkbookWriter::saveAs(const QString& path, ReadOnlyFile readOnly) const
         writeWorkbook(replacement.stagedFile(), QDir::tempPath(), replacement.shown());
         written = checkedWorkbook(replacement);
     } catch (const RuntimeError&) {
-        const QString folder = FileReplacement::privateFolder();
+        const QString folder = replacement.privateFolder();
         if (folder.isEmpty())
             throw;
         writeWorkbook(replacement.stagedFile(), folder, replacement.shown());

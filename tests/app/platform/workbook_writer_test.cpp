@@ -2090,6 +2090,124 @@ TEST(WorkbookWriterTest, AFileOfTheSaveSwappedForALinkInASharedFolderIsNeverWrit
     }
 }
 
+// The user's private folder for a save in a read-only folder: a cache
+// folder another user owns, or may write without the sticky bit, is
+// refused (that user could swap "tarvic" for a folder of theirs during the
+// save), and so is a "backups" that is a link, even to a folder of the
+// saver's own, in words that say so. A
+// cache folder with the sticky bit, as the temp folder has, serves: the
+// saver's own folders in it are used through the descriptors checked.
+TEST(WorkbookWriterTest, ABackupFolderOthersMayChangeIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const QString noFolder =
+        QStringLiteral("Cannot save %D/locked/results.xlsx: Permission denied, and no backup "
+                       "folder could be made (");
+    const struct Case {
+        const char* name;
+        uid_t cacheOwner;
+        mode_t cacheMode;
+        bool linkedBackups;  // tarvic/backups a link to a folder of the saver's
+        ChildReport::Outcome outcome;
+        QString message;  // %D: the test's folder
+        QStringList listing;
+    } cases[] = {
+        {"a cache folder the team may write, without the sticky bit", 0, 0770, false,
+         ChildReport::Failed,
+         noFolder + "other users may write in the cache folder %D/cache).",
+         {"home/private.xlsx 0600 54321:54400 stale", "locked/results.xlsx 0644 54321:54400 old"}},
+        {"a cache folder of another user", kIntruder, 0775, false, ChildReport::Failed,
+         noFolder + "the cache folder %D/cache is another user's).",
+         {"home/private.xlsx 0600 54321:54400 stale", "locked/results.xlsx 0644 54321:54400 old"}},
+        {"backups a link to a folder of the saver's own", kSaver, 0700, true, ChildReport::Failed,
+         noFolder + "the backup folder %D/cache/tarvic/backups is a link, not a folder).",
+         {"cache/tarvic/backups link to %D/home -", "home/private.xlsx 0600 54321:54400 stale",
+          "locked/results.xlsx 0644 54321:54400 old"}},
+        {"a cache folder the team may write, with the sticky bit", 0, 01777, false,
+         ChildReport::Saved, {},
+         {"home/private.xlsx 0600 54321:54400 stale", "locked/results.xlsx 0644 54321:54400 new"}},
+    };
+    const QByteArray privateBytes("the saver's private notes");
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString cache = dir.filePath(QStringLiteral("cache"));
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        for (const QString& folder : {home, cache, locked})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), c.cacheOwner, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), c.cacheMode), 0);
+        if (c.linkedBackups) {
+            const QString tarvic = cache + QStringLiteral("/tarvic");
+            ASSERT_TRUE(QDir().mkpath(tarvic));
+            ASSERT_EQ(::chown(QFile::encodeName(tarvic).constData(), kSaver, kTeam), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(tarvic).constData(), 0700), 0);
+            makeLink(tarvic + QStringLiteral("/backups"), home);
+        }
+        const QString privateFile = home + QStringLiteral("/private.xlsx");
+        writeFile(privateFile, privateBytes);
+        ASSERT_EQ(::chown(QFile::encodeName(privateFile).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+        // The saver's own workbook, in a folder where the saver may make no
+        // file.
+        const QString path = locked + QStringLiteral("/results.xlsx");
+        markedSheet(kOldMark, 100).saveAs(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+        const QByteArray oldBytes = fileContent(path);
+
+        // Once the staged file is made, the other user swaps "tarvic" for a
+        // folder of theirs, which the saver's files named by their paths
+        // would then be made in.
+        const OtherUser intruder(kIntruder, kTeam, [&] {
+            const QString tarvic = cache + QStringLiteral("/tarvic");
+            const QString swapped = cache + QStringLiteral("/swapped");
+            if (::rename(QFile::encodeName(tarvic).constData(), QFile::encodeName(swapped).constData()) != 0)
+                return;
+            QDir().mkpath(tarvic + QStringLiteral("/backups"));
+            ::chmod(QFile::encodeName(tarvic).constData(), 0777);
+            ::chmod(QFile::encodeName(tarvic + QStringLiteral("/backups")).constData(), 0777);
+        });
+        if (!intruder.ready())
+            GTEST_SKIP() << "cannot take another user's ids";
+        const ChildReport report = inChild([&] {
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
+            becomeSaver(kTeam, {kTeam});
+            AtStep swap(tarvic::InPlaceSaveSeam::Step::Made, [&] {
+                if (c.cacheMode == 0770)
+                    intruder.act();
+            });
+            newBook.saveAs(path);
+        });
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, privateBytes, printed, &rights);
+        std::printf("%s:\n  %s\n%s", c.name,
+                    report.outcome == ChildReport::Saved ? "saved"
+                                                         : report.text.toLocal8Bit().constData(),
+                    printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, c.outcome);
+        QString message = c.message;
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path()));
+        QStringList listing;
+        for (const QString& line : c.listing)
+            listing.append(QString(line).replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, listing);
+    }
+}
+
 // A sync that fails in a save that renames its new file over the file is
 // said: before the rename, the file keeps the old workbook; after it (the
 // folder's), the message says the new workbook may not last a crash.
