@@ -607,48 +607,52 @@ QString readBackFault(Stage stage, int fd, const QByteArray& expected)
 // Gives the part file the name that says what it holds, in its folder:
 // name + ending, or name + ending + "-2", "-3" ... where that is taken, the
 // name shortened to fit the folder. A name taken is never replaced, and
-// only the part file itself is given the name: where its name is no
-// longer the file (someone else put another file or a link under it),
-// changed is set and it keeps its name. The new path, or an empty text
-// with errno set.
-QString giveTellingName(PartFile& part, const QString& name, const QString& ending, bool& changed)
+// only the part file itself is given the name. Where its name is no longer
+// the file (someone else put another file or a link under it), changed is
+// set, and the file keeps its name or, where keepAnyway, gets the telling
+// name as a second name made through its descriptor. The new path, or an
+// empty text with errno set.
+QString giveTellingName(PartFile& part, const QString& name, const QString& ending, bool& changed,
+                        bool keepAnyway = false)
 {
-    changed = false;
     const QString kept =
         shortenedName(part.folder(), name, static_cast<int>(QFile::encodeName(ending).size()) + 3);
     const int dir = part.dirFd();
+    const QByteArray source = part.name();
+    changed = !part.isNamed();
+    if (changed && !keepAnyway)
+        return QString();
     for (int n = 1; n < 100; ++n) {
         QString candidate = kept + ending;
         if (n > 1)
             candidate += QLatin1Char('-') + QString::number(n);
         const QByteArray target = QFile::encodeName(candidate);
-        const QByteArray source = part.name();
-        if (!part.isNamed()) {
-            changed = true;
-            return QString();
-        }
-        if (::renameat2(dir, source.constData(), dir, target.constData(), RENAME_NOREPLACE) == 0) {
-            if (nameIsFile(dir, target, part.fd())) {
-                part.renamed(target);
-                return part.path();
+        if (!changed) {
+            if (::renameat2(dir, source.constData(), dir, target.constData(), RENAME_NOREPLACE) == 0) {
+                if (nameIsFile(dir, target, part.fd())) {
+                    part.renamed(target);
+                    return part.path();
+                }
+                // Someone else's file took the name in the moment before
+                // the rename: it goes back.
+                (void)::renameat2(dir, target.constData(), dir, source.constData(),
+                                  RENAME_NOREPLACE);
+                changed = true;
+                if (!keepAnyway)
+                    return QString();
+            } else if (errno == EEXIST) {
+                continue;
+            } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                return QString();
             }
-            // Someone else's file took the name in the moment before the
-            // rename: it goes back.
-            (void)::renameat2(dir, target.constData(), dir, source.constData(), RENAME_NOREPLACE);
-            changed = true;
-            return QString();
         }
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return QString();
-        // A file system that cannot rename without replacing: a second
-        // name for the file itself (through its descriptor), which is
-        // refused where taken, then the first removed while it still is
-        // the file.
+        // A second name for the file itself (through its descriptor), which
+        // is refused where taken, then the first removed while it still is
+        // the file: on a file system that cannot rename without replacing,
+        // and for a file whose name someone else took.
         if (::linkat(AT_FDCWD, descriptorName(part.fd()).constData(), dir, target.constData(),
                      AT_SYMLINK_FOLLOW) == 0) {
-            if (part.isNamed())
+            if (!changed && part.isNamed())
                 ::unlinkat(dir, source.constData(), 0);
             part.renamed(target);
             return part.path();
@@ -1176,6 +1180,9 @@ void FileReplacement::State::renameOverTarget()
     const int dir = staged.dirFd();
     const QByteArray name = staged.name();
     const QByteArray file = QFile::encodeName(QFileInfo(target).fileName());
+    if (!staged.isNamed())
+        failSaving(shown, stagedChanged());
+    inPlaceSeam().reached(Step::Renaming);
     bool exchanged = false;
     if (replaces) {
         exchanged = ::renameat2(dir, name.constData(), dir, file.constData(), RENAME_EXCHANGE) == 0;
@@ -1271,7 +1278,8 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     if (elsewhere)  // the user's private folder, which no one else may enter
         newOwnerCanRead = opened.st_uid == ::geteuid();
     bool changed = false;
-    giveTellingName(staged, file.fileName(), QStringLiteral(".new"), changed);
+    const bool named =
+        !giveTellingName(staged, file.fileName(), QStringLiteral(".new"), changed, true).isEmpty();
     const QString newKept = staged.path();
     QString unsynced;
     if (!syncFd(Stage::Keep, staged.fd()) || !syncFolder(Stage::Keep, staged.dirFd()))
@@ -1282,7 +1290,7 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     const QString damaged = opened.st_nlink > 1
                                 ? shown + QStringLiteral(" and the file's other names hold")
                                 : shown + QStringLiteral(" holds");
-    if (changed)
+    if (changed && !named)
         failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
                               restoreFault + QStringLiteral("), so ") + damaged +
                               QStringLiteral(" neither workbook whole. The old workbook is in ") +

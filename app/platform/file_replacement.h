@@ -108,8 +108,9 @@ public:
     // begins to wait for it; the save lock of an existing file taken; a
     // file of the save's own (the staged file, a backup) just made, empty;
     // the file about to be opened to be written in place; its backup made;
-    // the new workbook written over it and synced, not yet read back.
-    enum class Step { Waiting, Locked, Made, Opening, BackedUp, Written };
+    // the new workbook written over it and synced, not yet read back; the
+    // staged file's name checked, about to be renamed over the file.
+    enum class Step { Waiting, Locked, Made, Opening, BackedUp, Written, Renaming };
     virtual ~InPlaceSaveSeam() = default;
     // As pwrite: size bytes of data at offset of fd.
     virtual ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset);

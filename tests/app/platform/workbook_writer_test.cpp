@@ -1968,49 +1968,90 @@ void swapForLink(const QString& folder, const QString& prefix, const QString& ta
         (void)::symlink(QFile::encodeName(target).constData(), made.constData());
 }
 
-// A text with the random ending of a save's own file ("...xlsx.AbC123" or
-// "...backup.AbC123") read "XXXXXX".
+// A text with the random ending of a save's own hidden file
+// ("/.results.xlsx.AbC123", "/.results.xlsx.backup.AbC123") read "XXXXXX".
 QString withoutRandomEndings(QString text)
 {
-    return text.replace(QRegularExpression(QStringLiteral("(\\.xlsx\\.(backup\\.)?)[A-Za-z0-9]{6}\\b")),
-                        QStringLiteral("\\1XXXXXX"));
+    return text.replace(
+        QRegularExpression(QStringLiteral("(/\\.[^/ ]+\\.xlsx\\.(backup\\.)?)[A-Za-z0-9]{6}\\b")),
+        QStringLiteral("\\1XXXXXX"));
 }
+
+// Faults of the disk, as FaultyDisk puts them, and an action run when a
+// save reaches a step for the nth time.
+class FaultyDiskAtStep : public FaultyDisk {
+public:
+    FaultyDiskAtStep(std::vector<Fault> faults, Step step, int nth, std::function<void()> action)
+        : FaultyDisk(std::move(faults)), m_step(step), m_nth(nth), m_action(std::move(action))
+    {
+    }
+    void reached(Step step) override
+    {
+        if (step == m_step && ++m_count == m_nth)
+            m_action();
+    }
+
+private:
+    Step m_step;
+    int m_nth;
+    int m_count = 0;
+    std::function<void()> m_action;
+};
 
 TEST(WorkbookWriterTest, AFileOfTheSaveSwappedForALinkInASharedFolderIsNeverWrittenThroughIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    using Step = tarvic::InPlaceSaveSeam::Step;
     const QString notWrittenOver = QStringLiteral(
         "Cannot save %D/team/results.xlsx: the file the new workbook was staged in "
         "(%D/team/.results.xlsx.XXXXXX) was changed by someone else during the save, so "
         "%D/team/results.xlsx was not written over and holds the old workbook still.");
+    const QString nothingSaved = QStringLiteral(
+        "Cannot save %D/team/results.xlsx: the file the new workbook was staged in "
+        "(%D/team/.results.xlsx.XXXXXX) was changed by someone else during the save, so nothing "
+        "was saved.");
+    const std::vector<Fault> bothFail{{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+                                      {Stage::Restore, Fault::IoError, Fault::HalfOld}};
     const struct Case {
         const char* name;
-        bool exists;       // results.xlsx is there before the save
-        bool secondName;   // and has a second name, so it is written in place
-        int made;          // the file of the save swapped: 1 the staged file, 2 the backup
+        bool exists;      // results.xlsx is there before the save
+        bool secondName;  // and has a second name, so it is written in place
+        Step step;        // when the other user swaps a file of the save for a link:
+        int nth;          // the nth time the save reaches step
+        bool backup;      // the backup swapped, else the staged file
+        std::vector<Fault> faults;
         QString message;
         QStringList listing;  // %D: the test's folder
     } cases[] = {
-        {"the saver's own file, renamed over: its staged file swapped", true, false, 1,
-         notWrittenOver,
+        {"the saver's own file, renamed over: its staged file swapped once made", true, false,
+         Step::Made, 1, false, {}, notWrittenOver,
          {"home/private.xlsx 0600 54321:54400 stale",
           "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
           "team/moved.xlsx 0600 54321:54400 new", "team/results.xlsx 0640 54321:54400 old"}},
-        {"a new file: its staged file swapped", false, false, 1,
-         "Cannot save %D/team/results.xlsx: the file the new workbook was staged in "
-         "(%D/team/.results.xlsx.XXXXXX) was changed by someone else during the save, so nothing "
-         "was saved.",
+        {"the same, its staged file swapped as it is renamed (the two names exchanged, then "
+         "exchanged back)",
+         true, false, Step::Renaming, 1, false, {}, notWrittenOver,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0640 54321:54400 new", "team/results.xlsx 0640 54321:54400 old"}},
+        {"a new file: its staged file swapped once made", false, false, Step::Made, 1, false, {},
+         nothingSaved,
          {"home/private.xlsx 0600 54321:54400 stale",
           "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
           "team/moved.xlsx 0644 54321:54400 new"}},
-        {"a file with a second name, written in place: its staged file swapped", true, true, 1,
-         notWrittenOver,
+        {"a new file: its staged file swapped as it is renamed (the link moved back)", false,
+         false, Step::Renaming, 1, false, {}, nothingSaved,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0644 54321:54400 new"}},
+        {"a file with a second name, written in place: its staged file swapped once made", true,
+         true, Step::Made, 1, false, {}, notWrittenOver,
          {"home/private.xlsx 0600 54321:54400 stale",
           "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
           "team/latest.xlsx 0640 54321:54400 old", "team/moved.xlsx 0600 54321:54400 new",
           "team/results.xlsx 0640 54321:54400 old"}},
-        {"a file with a second name, written in place: its backup swapped", true, true, 2,
+        {"the same: its backup swapped once made", true, true, Step::Made, 2, true, {},
          "Cannot save %D/team/results.xlsx: the old workbook could not be copied to a backup (its "
          "file %D/team/.results.xlsx.backup.XXXXXX was changed by someone else), so "
          "%D/team/results.xlsx was not written over and holds it still.",
@@ -2018,9 +2059,23 @@ TEST(WorkbookWriterTest, AFileOfTheSaveSwappedForALinkInASharedFolderIsNeverWrit
           "team/.results.xlsx.backup.XXXXXX link to %D/home/private.xlsx -",
           "team/latest.xlsx 0640 54321:54400 old", "team/moved.xlsx 0640 54321:54400 old",
           "team/results.xlsx 0640 54321:54400 old"}},
+        {"the same, the write and the restore failing: its staged file swapped once backed up "
+         "(the new workbook kept through its descriptor)",
+         true, true, Step::BackedUp, 1, false, bothFail,
+         "Cannot save %D/team/results.xlsx: No space left on device. Putting the old workbook back "
+         "failed too (Input/output error), so %D/team/results.xlsx and the file's other names "
+         "hold neither workbook whole. The old workbook is in %D/team/results.xlsx.backup and the "
+         "new one in %D/team/results.xlsx.new: copy the one you want over %D/team/results.xlsx.",
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/latest.xlsx 0640 54321:54400 damaged", "team/moved.xlsx 0640 54321:54400 new",
+          "team/results.xlsx 0640 54321:54400 damaged",
+          "team/results.xlsx.backup 0640 54321:54400 old",
+          "team/results.xlsx.new 0640 54321:54400 new"}},
     };
     const QByteArray privateBytes("the saver's private notes");
     const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    const off_t newSize = savedSize(newBook);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -2053,8 +2108,11 @@ TEST(WorkbookWriterTest, AFileOfTheSaveSwappedForALinkInASharedFolderIsNeverWrit
             }
             oldBytes = fileContent(path);
         }
-        const QString prefix = c.made == 1 ? QStringLiteral(".results.xlsx.")
-                                           : QStringLiteral(".results.xlsx.backup.");
+        std::vector<Fault> faults = c.faults;
+        for (Fault& f : faults)
+            f.at = faultAt(f, oldBytes.size(), newSize);
+        const QString prefix = c.backup ? QStringLiteral(".results.xlsx.backup.")
+                                        : QStringLiteral(".results.xlsx.");
         const OtherUser intruder(kIntruder, kTeam,
                                  [&] { swapForLink(team, prefix, privateFile); });
         if (!intruder.ready())
@@ -2062,11 +2120,7 @@ TEST(WorkbookWriterTest, AFileOfTheSaveSwappedForALinkInASharedFolderIsNeverWrit
         const mode_t mask = ::umask(022);
         const ChildReport report = inChild([&] {
             becomeSaver(kTeam, {kTeam});
-            int made = 0;
-            AtStep swap(tarvic::InPlaceSaveSeam::Step::Made, [&] {
-                if (++made == c.made)
-                    intruder.act();
-            });
+            const FaultyDiskAtStep seam(faults, c.step, c.nth, [&] { intruder.act(); });
             newBook.saveAs(path);
         });
         ::umask(mask);
