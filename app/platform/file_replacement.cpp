@@ -790,8 +790,8 @@ private:
 };
 
 // Copies the old contents of the file fd to a backup named after name
-// beside it in folder or, where folder takes no new file, in the user's
-// private folder. The copy takes the old file's group and permissions as
+// beside it in folder (folderFd, as opened) or, where folder takes no new
+// file, in the user's private folder. The copy takes the old file's group and permissions as
 // far as the saver may give them (shareLikeOriginal), is synced and read
 // back from the disk, and is compared with the file read again, under a
 // hidden name; only then does it take its telling name, and the folder is
