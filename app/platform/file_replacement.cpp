@@ -140,30 +140,76 @@ QString inFolder(const QString& folder, const QString& name)
 // folder's longest name.
 QByteArray partTemplate(const QString& folder, const QString& name)
 {
-    return QFile::encodeName(inFolder(folder, QLatin1Char('.') + shortenedName(folder, name, 8))) +
-           ".XXXXXX";
+    return QFile::encodeName(QLatin1Char('.') + shortenedName(folder, name, 8)) + ".XXXXXX";
+}
+
+// A name that opens the file fd itself, whatever has become of its names
+// meanwhile (the process's own link to it).
+QByteArray descriptorName(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// Whether name, in the folder dirFd, is the file of info: a regular file,
+// not a link to one, with its device and inode.
+bool nameIs(int dirFd, const QByteArray& name, const struct stat& info)
+{
+    struct stat named;
+    return ::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISREG(named.st_mode) && named.st_dev == info.st_dev && named.st_ino == info.st_ino;
+}
+
+// Whether name, in the folder dirFd, is the file fd.
+bool nameIsFile(int dirFd, const QByteArray& name, int fd)
+{
+    struct stat open;
+    return ::fstat(fd, &open) == 0 && nameIs(dirFd, name, open);
+}
+
+// The folder at path, opened to make, rename and remove names in it (only
+// as a place where it may not be read); -1 with errno set.
+int openFolder(const QString& path)
+{
+    const QByteArray folder = QFile::encodeName(path);
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0 || errno != EACCES)
+        return fd;
+    return ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
 
 // A file made for one save and removed again unless kept. It is made
 // with a creation mode, from which the kernel takes the umask away, so
-// that the process's umask is read and changed by nobody here.
+// that the process's umask is read and changed by nobody here. It is made,
+// named and removed in its folder as opened, and its name is removed only
+// while it still is this file: in a folder others may write, someone may
+// have put another file, or a link, under it.
 class PartFile {
 public:
-    // Makes the file; false with errno set when it cannot be made.
-    bool make(const QString& folder, const QString& name, mode_t creationMode)
+    // Makes the file in the folder dirFd, whose path is folder; false with
+    // errno set when it cannot be made.
+    bool make(int dirFd, const QString& folder, const QString& name, mode_t creationMode)
     {
         static const char kLetters[] =
             "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
         const QByteArray pattern = partTemplate(folder, name);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            QByteArray path = pattern;
-            for (qsizetype i = path.size() - 6; i < path.size(); ++i)
-                path[i] = kLetters[QRandomGenerator::system()->bounded(62)];
-            const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
-                                  creationMode);
+            QByteArray leaf = pattern;
+            for (qsizetype i = leaf.size() - 6; i < leaf.size(); ++i)
+                leaf[i] = kLetters[QRandomGenerator::system()->bounded(62)];
+            const int fd = ::openat(dirFd, leaf.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    creationMode);
             if (fd >= 0) {
+                m_dir = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+                if (m_dir < 0) {
+                    const int error = errno;
+                    ::unlinkat(dirFd, leaf.constData(), 0);
+                    ::close(fd);
+                    errno = error;
+                    return false;
+                }
                 m_fd = fd;
-                m_path = QFile::decodeName(path);
+                m_folder = folder;
+                renamed(leaf);
                 return true;
             }
             if (errno != EEXIST)
@@ -174,24 +220,43 @@ public:
     }
     ~PartFile()
     {
+        if (!m_name.isEmpty() && isNamed())
+            ::unlinkat(m_dir, m_name.constData(), 0);
         if (m_fd >= 0)
             ::close(m_fd);
-        if (!m_path.isEmpty())
-            ::unlink(QFile::encodeName(m_path).constData());
+        if (m_dir >= 0)
+            ::close(m_dir);
     }
     PartFile() = default;
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
 
+    // Its path, for messages.
     const QString& path() const { return m_path; }
+    const QString& folder() const { return m_folder; }
     int fd() const { return m_fd; }
-    void keep() { m_path.clear(); }
-    // The file has been given another name, which goes with it.
-    void renamed(const QString& path) { m_path = path; }
+    int dirFd() const { return m_dir; }
+    const QByteArray& name() const { return m_name; }
+    // Whether its name in its folder still is this file.
+    bool isNamed() const { return nameIsFile(m_dir, m_name, m_fd); }
+    void keep()
+    {
+        m_path.clear();
+        m_name.clear();
+    }
+    // The file has been given another name in its folder, which goes with it.
+    void renamed(const QByteArray& name)
+    {
+        m_name = name;
+        m_path = inFolder(m_folder, QFile::decodeName(name));
+    }
 
 private:
     QString m_path;
+    QString m_folder;
+    QByteArray m_name;
     int m_fd = -1;
+    int m_dir = -1;
 };
 
 // The mode a file beside the target is made with: a new workbook gets what
@@ -234,12 +299,15 @@ bool syncFd(Stage stage, int fd)
     return inPlaceSeam().sync(stage, fd) == 0;
 }
 
-// Syncs a folder, so that the names made or changed in it last; false with
-// errno set.
-bool syncFolder(Stage stage, const QString& folder)
+// Syncs the folder dirFd, so that the names made or changed in it last;
+// false with errno set. A folder opened only as a place is opened again,
+// through its descriptor, to be synced.
+bool syncFolder(Stage stage, int dirFd)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(),
-                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int flags = ::fcntl(dirFd, F_GETFL);
+    if (flags >= 0 && (flags & O_PATH) == 0)
+        return syncFd(stage, dirFd);
+    const int fd = ::open(descriptorName(dirFd).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = syncFd(stage, fd);
@@ -536,33 +604,58 @@ QString readBackFault(Stage stage, int fd, const QByteArray& expected)
     return QString();
 }
 
-// Gives the file at from the name that says what it holds, in folder:
+// Gives the part file the name that says what it holds, in its folder:
 // name + ending, or name + ending + "-2", "-3" ... where that is taken, the
-// name shortened to fit the folder. A name taken is never replaced. The
-// new path, or an empty text with errno set.
-QString giveTellingName(const QString& from, const QString& folder, const QString& name,
-                        const QString& ending)
+// name shortened to fit the folder. A name taken is never replaced, and
+// only the part file itself is given the name. Where its name is no longer
+// the file (someone else put another file or a link under it), changed is
+// set, and the file keeps its name or, where keepAnyway, gets the telling
+// name as a second name made through its descriptor. The new path, or an
+// empty text with errno set.
+QString giveTellingName(PartFile& part, const QString& name, const QString& ending, bool& changed,
+                        bool keepAnyway = false)
 {
     const QString kept =
-        shortenedName(folder, name, static_cast<int>(QFile::encodeName(ending).size()) + 3);
-    const QByteArray source = QFile::encodeName(from);
+        shortenedName(part.folder(), name, static_cast<int>(QFile::encodeName(ending).size()) + 3);
+    const int dir = part.dirFd();
+    const QByteArray source = part.name();
+    changed = !part.isNamed();
+    if (changed && !keepAnyway)
+        return QString();
     for (int n = 1; n < 100; ++n) {
-        QString candidate = inFolder(folder, kept + ending);
+        QString candidate = kept + ending;
         if (n > 1)
             candidate += QLatin1Char('-') + QString::number(n);
         const QByteArray target = QFile::encodeName(candidate);
-        if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0)
-            return candidate;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return QString();
-        // A file system that cannot rename without replacing: a second
-        // name, which is refused where taken, then the first removed.
-        if (::link(source.constData(), target.constData()) == 0) {
-            ::unlink(source.constData());
-            return candidate;
+        if (!changed) {
+            if (::renameat2(dir, source.constData(), dir, target.constData(), RENAME_NOREPLACE) == 0) {
+                if (nameIsFile(dir, target, part.fd())) {
+                    part.renamed(target);
+                    return part.path();
+                }
+                // Someone else's file took the name in the moment before
+                // the rename: it goes back.
+                (void)::renameat2(dir, target.constData(), dir, source.constData(),
+                                  RENAME_NOREPLACE);
+                changed = true;
+                if (!keepAnyway)
+                    return QString();
+            } else if (errno == EEXIST) {
+                continue;
+            } else if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+                return QString();
+            }
+        }
+        // A second name for the file itself (through its descriptor), which
+        // is refused where taken, then the first removed while it still is
+        // the file: on a file system that cannot rename without replacing,
+        // and for a file whose name someone else took.
+        if (::linkat(AT_FDCWD, descriptorName(part.fd()).constData(), dir, target.constData(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            if (!changed && part.isNamed())
+                ::unlinkat(dir, source.constData(), 0);
+            part.renamed(target);
+            return part.path();
         }
         if (errno != EEXIST)
             return QString();
@@ -580,10 +673,18 @@ bool folderRefusesFiles(int error)
 // The user's own folder for the copies of a file whose folder takes no new
 // file: "tarvic/backups" in the cache folder ($XDG_CACHE_HOME, else
 // ~/.cache), which lasts across restarts, unlike the temp folder, and which
-// no one else may enter or take names in. Made 0700 where missing; a
-// folder there that is a link, or not the user's, is refused. Empty, with
-// the reason in why, when there is none.
-QString privateFolder(QString& why)
+// no one else may enter or take names in. It is opened from the cache
+// folder down, a folder at a time, each checked as opened and the next
+// opened through it, so that what is checked is what is used, whatever is
+// done to the paths meanwhile. The cache folder (made 0700 where missing;
+// a link to it is followed, as the user arranges it) must be the user's or
+// the superuser's, and one that others may write in must have the sticky
+// bit (so that no one else may move or replace what is the user's in
+// it). "tarvic" and "backups" are made 0700 where missing and refused
+// where they are links, or not folders of the user's; others' rights on
+// them are taken away. The descriptor of "backups", with its path in
+// folder; -1, with the reason in why, when there is none.
+int openPrivateFolder(QString& folder, QString& why)
 {
     QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
     if (!cache.startsWith(QLatin1Char('/'))) {
@@ -594,65 +695,125 @@ QString privateFolder(QString& why)
         }
         if (home.isEmpty()) {
             why = QStringLiteral("there is no home folder for a backup");
-            return QString();
+            return -1;
         }
         cache = inFolder(home, QStringLiteral(".cache"));
     }
-    QString folder = cache;
-    const QStringList levels{QString(), QStringLiteral("tarvic"), QStringLiteral("backups")};
-    for (const QString& level : levels) {
-        if (!level.isEmpty())
-            folder = inFolder(folder, level);
-        const QByteArray encoded = QFile::encodeName(folder);
-        if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+    folder = cache;
+    const QByteArray encoded = QFile::encodeName(cache);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST) {
+        why = systemError(errno) + QStringLiteral(", in ") + cache;
+        return -1;
+    }
+    int dir = ::open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat info;
+    if (dir < 0 || ::fstat(dir, &info) != 0) {
+        why = systemError(errno) + QStringLiteral(", in ") + cache;
+        if (dir >= 0)
+            ::close(dir);
+        return -1;
+    }
+    if (info.st_uid != ::geteuid() && info.st_uid != 0)
+        why = QStringLiteral("the cache folder ") + cache + QStringLiteral(" is another user's");
+    else if ((info.st_mode & 022) != 0 && (info.st_mode & S_ISVTX) == 0)
+        why = QStringLiteral("other users may write in the cache folder ") + cache;
+    for (const QString& level : {QStringLiteral("tarvic"), QStringLiteral("backups")}) {
+        if (!why.isEmpty())
+            break;
+        folder = inFolder(folder, level);
+        const QByteArray name = QFile::encodeName(level);
+        if (::mkdirat(dir, name.constData(), 0700) != 0 && errno != EEXIST) {
             why = systemError(errno) + QStringLiteral(", in ") + folder;
-            return QString();
+            break;
         }
-        if (level.isEmpty())
-            continue;  // the cache folder is the user's to arrange
-        struct stat info;
-        if (::lstat(encoded.constData(), &info) != 0) {
+        const int next =
+            ::openat(dir, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        struct stat named;
+        if (next < 0) {
+            if (::fstatat(dir, name.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISLNK(named.st_mode))
+                why = QStringLiteral("the backup folder ") + folder +
+                      QStringLiteral(" is a link, not a folder");
+            else if (error == ENOTDIR)
+                why = QStringLiteral("the backup folder ") + folder +
+                      QStringLiteral(" is not a folder of yours");
+            else
+                why = systemError(error) + QStringLiteral(", in ") + folder;
+            break;
+        }
+        ::close(dir);
+        dir = next;
+        if (::fstat(dir, &info) != 0)
             why = systemError(errno) + QStringLiteral(", in ") + folder;
-            return QString();
-        }
-        if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
+        else if (info.st_uid != ::geteuid())
             why = QStringLiteral("the backup folder ") + folder +
                   QStringLiteral(" is not a folder of yours");
-            return QString();
-        }
-        if ((info.st_mode & 077) != 0 && ::chmod(encoded.constData(), 0700) != 0) {
+        else if ((info.st_mode & 077) != 0 && ::fchmod(dir, 0700) != 0)
             why = systemError(errno) + QStringLiteral(", in ") + folder;
-            return QString();
-        }
     }
-    return folder;
+    if (why.isEmpty())
+        return dir;
+    ::close(dir);
+    return -1;
 }
 
+// The user's private folder for one save, opened and checked at its first
+// use.
+class PrivateFolder {
+public:
+    PrivateFolder() = default;
+    PrivateFolder(const PrivateFolder&) = delete;
+    PrivateFolder& operator=(const PrivateFolder&) = delete;
+    ~PrivateFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    // Its descriptor; -1 when there is none, why() saying why.
+    int fd()
+    {
+        if (!m_opened) {
+            m_opened = true;
+            m_fd = openPrivateFolder(m_path, m_why);
+        }
+        return m_fd;
+    }
+    const QString& path() const { return m_path; }
+    const QString& why() const { return m_why; }
+
+private:
+    int m_fd = -1;
+    bool m_opened = false;
+    QString m_path;
+    QString m_why;
+};
+
 // Copies the old contents of the file fd to a backup named after name
-// beside it in folder or, where folder takes no new file, in the user's
-// private folder. The copy takes the old file's group and permissions as
+// beside it in folder (folderFd, as opened) or, where folder takes no new
+// file, in the user's private folder. The copy takes the old file's group and permissions as
 // far as the saver may give them (shareLikeOriginal), is synced and read
 // back from the disk, and is compared with the file read again, under a
 // hidden name; only then does it take its telling name, and the folder is
 // synced: a backup name holds a whole copy of the file, on disk. Empty
 // when made; else what went wrong, naming the folder.
-QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, const QString& folder,
-                   const QString& name, const struct stat& old, const Attributes& attributes,
-                   bool& ownerCanRead)
+QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, int folderFd,
+                   const QString& folder, PrivateFolder& privateFolder, const QString& name,
+                   const struct stat& old, const Attributes& attributes, bool& ownerCanRead)
 {
     QString where = folder;
-    bool made = backup.make(where, name + QStringLiteral(".backup"), 0600);
+    bool made = backup.make(folderFd, where, name + QStringLiteral(".backup"), 0600);
     bool privately = false;
     if (!made && folderRefusesFiles(errno)) {
-        QString why;
-        where = privateFolder(why);
-        if (where.isEmpty())
-            return why;
+        if (privateFolder.fd() < 0)
+            return privateFolder.why();
+        where = privateFolder.path();
         privately = true;
-        made = backup.make(where, name + QStringLiteral(".backup"), 0600);
+        made = backup.make(privateFolder.fd(), where, name + QStringLiteral(".backup"), 0600);
     }
     if (!made)
         return systemError(errno) + QStringLiteral(", in ") + where;
+    inPlaceSeam().reached(Step::Made);
     ownerCanRead = shareLikeOriginal(backup.fd(), old, attributes);
     if (privately)  // no one else may enter the folder
         ownerCanRead = old.st_uid == ::geteuid();
@@ -669,11 +830,12 @@ QString makeBackup(PartFile& backup, int fd, const QByteArray& oldBytes, const Q
     }
     if (!fault.isEmpty())
         return fault + QStringLiteral(", in ") + where;
-    const QString path = giveTellingName(backup.path(), where, name, QStringLiteral(".backup"));
-    if (path.isEmpty())
-        return systemError(errno) + QStringLiteral(", in ") + where;
-    backup.renamed(path);
-    if (!syncFolder(Stage::Backup, where))
+    bool changed = false;
+    if (giveTellingName(backup, name, QStringLiteral(".backup"), changed).isEmpty())
+        return changed ? QStringLiteral("its file ") + backup.path() +
+                             QStringLiteral(" was changed by someone else")
+                       : systemError(errno) + QStringLiteral(", in ") + where;
+    if (!syncFolder(Stage::Backup, backup.dirFd()))
         return systemError(errno) + QStringLiteral(", in ") + where;
     return QString();
 }
@@ -756,6 +918,8 @@ struct FileReplacement::State {
                 ::close(fd);
         }
     } lock;
+    Descriptor folderDir;  // the target's folder, opened once
+    PrivateFolder privateFolder;
     PartFile staged;
     QString stagingFolder;
     // A rename would not keep the file whole (its names, owner, group):
@@ -773,6 +937,8 @@ struct FileReplacement::State {
     // new one. old becomes the file locked; false when there is no file.
     bool takeLock();
     void writeInPlace(const QByteArray& bytes);
+    void renameOverTarget();
+    QString stagedChanged() const;
 };
 
 bool FileReplacement::State::takeLock()
@@ -849,10 +1015,17 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
         inPlaceSeam().reached(Step::Locked);
     }
 
+    // The folder is opened once: the staged file is made, checked and
+    // renamed in the folder opened, whatever is done to its path meanwhile.
+    m->folderDir.fd = openFolder(m->folder);
+    if (m->folderDir.fd < 0)
+        failSaving(shown, systemError(errno));
+
     // Staged beside the target, so that the rename cannot cross file
     // systems; removed again when anything fails.
     PartFile& staged = m->staged;
-    if (staged.make(m->folder, target.fileName(), creationMode(m->replaces ? &m->old : nullptr))) {
+    if (staged.make(m->folderDir.fd, m->folder, target.fileName(),
+                    creationMode(m->replaces ? &m->old : nullptr))) {
         m->stagingFolder = m->folder;
         struct stat made;
         m->split = m->replaces &&
@@ -864,17 +1037,26 @@ FileReplacement::FileReplacement(const QString& path, ReadOnlyFile readOnly, int
         // folder.
         if (!m->replaces || !folderRefusesFiles(error))
             failSaving(shown, systemError(error));
-        QString why;
-        const QString folder = tarvic::privateFolder(why);
-        if (folder.isEmpty())
+        PrivateFolder& folder = m->privateFolder;
+        if (folder.fd() < 0)
             failSaving(shown, systemError(error) +
-                                  QStringLiteral(", and no backup folder could be made (") + why +
-                                  QStringLiteral(")."));
-        if (!staged.make(folder, target.fileName(), 0600))
+                                  QStringLiteral(", and no backup folder could be made (") +
+                                  folder.why() + QStringLiteral(")."));
+        if (!staged.make(folder.fd(), folder.path(), target.fileName(), 0600))
             failSaving(shown, systemError(errno));
-        m->stagingFolder = folder;
+        m->stagingFolder = folder.path();
         m->elsewhere = true;
     }
+    // The new workbook is written and read through the staged file's
+    // descriptor, by its name in /proc.
+    struct stat made;
+    struct stat reached;
+    if (::fstat(staged.fd(), &made) != 0 ||
+        ::stat(descriptorName(staged.fd()).constData(), &reached) != 0 ||
+        reached.st_dev != made.st_dev || reached.st_ino != made.st_ino)
+        failSaving(shown, QStringLiteral("the system's folder /proc, through which the new "
+                                         "workbook is written, is not there."));
+    inPlaceSeam().reached(Step::Made);
     // The staged file holds the new contents of a file of that group.
     if (m->replaces)
         (void)::fchown(staged.fd(), static_cast<uid_t>(-1), m->old.st_gid);
@@ -887,9 +1069,30 @@ const QString& FileReplacement::shown() const
     return m->shown.name;
 }
 
-const QString& FileReplacement::stagedPath() const
+QString FileReplacement::stagedFile() const
 {
-    return m->staged.path();
+    return QFile::decodeName(descriptorName(m->staged.fd()));
+}
+
+bool FileReplacement::readStaged(QByteArray& bytes) const
+{
+    struct stat info;
+    if (::fstat(m->staged.fd(), &info) != 0)
+        return false;
+    bytes = QByteArray(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t got = ::pread(m->staged.fd(), bytes.data() + done,
+                                    static_cast<size_t>(bytes.size() - done), done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        done += got;
+    }
+    return true;
 }
 
 QString FileReplacement::stagingFolder() const
@@ -906,6 +1109,11 @@ void FileReplacement::replace(const QByteArray& bytes)
 {
     const Shown& shown = m->shown;
     PartFile& part = m->staged;
+    // The staged file still has its name: in a folder others may write,
+    // someone may have moved it and put another file or a link in its
+    // place, which nothing is taken from and nothing is put in place of.
+    if (!part.isNamed())
+        failSaving(shown, m->stagedChanged());
     const bool writable = m->replaces && !modeIsReadOnly(m->target);
     if (m->elsewhere) {
         m->writeInPlace(bytes);
@@ -949,17 +1157,68 @@ void FileReplacement::replace(const QByteArray& bytes)
     // The new file is locked before it takes the name: a save that waits
     // for this one finds it locked until this save has ended.
     (void)::flock(part.fd(), LOCK_EX | LOCK_NB);
-    if (std::rename(QFile::encodeName(part.path()).constData(),
-                    QFile::encodeName(m->target).constData()) != 0)
-        failSaving(shown, systemError(errno));
-    part.keep();
+    m->renameOverTarget();
     // The new name lasts once the folder is on disk too.
-    if (!syncFolder(Stage::Rename, m->folder))
+    if (!syncFolder(Stage::Rename, m->folderDir.fd))
         failSaving(shown, QStringLiteral("the new workbook is in place, but its folder could not "
                                          "be written to disk (") +
                               systemError(errno) +
                               QStringLiteral("), so after a crash the file may hold the old "
                                              "workbook again."));
+}
+
+// Renames the staged file over the target, in the folder opened, and
+// checks that what took the target's name is the staged file. Where the
+// file system can, the two are exchanged, so that someone else's file put
+// in the staged file's place in the moment before is put back, and the old
+// file with it; the old file, then under the staged file's name, is
+// removed while it still is the old file. Elsewhere the staged file is
+// renamed over the target, and what is found to have taken the name
+// instead goes back.
+void FileReplacement::State::renameOverTarget()
+{
+    const int dir = staged.dirFd();
+    const QByteArray name = staged.name();
+    const QByteArray file = QFile::encodeName(QFileInfo(target).fileName());
+    if (!staged.isNamed())
+        failSaving(shown, stagedChanged());
+    inPlaceSeam().reached(Step::Renaming);
+    bool exchanged = false;
+    if (replaces) {
+        exchanged = ::renameat2(dir, name.constData(), dir, file.constData(), RENAME_EXCHANGE) == 0;
+        if (!exchanged && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+            errno != ENOENT)
+            failSaving(shown, systemError(errno));
+    }
+    if (!exchanged && ::renameat(dir, name.constData(), dir, file.constData()) != 0)
+        failSaving(shown, systemError(errno));
+    if (nameIsFile(dir, file, staged.fd())) {
+        if (exchanged && nameIs(dir, name, old))
+            ::unlinkat(dir, name.constData(), 0);
+        staged.keep();
+        return;
+    }
+    if (exchanged)
+        (void)::renameat2(dir, name.constData(), dir, file.constData(), RENAME_EXCHANGE);
+    else
+        (void)::renameat2(dir, file.constData(), dir, name.constData(), RENAME_NOREPLACE);
+    failSaving(shown, stagedChanged());
+}
+
+// The reason given when the staged file's name is found to be another file:
+// what the target holds.
+QString FileReplacement::State::stagedChanged() const
+{
+    const QString start = QStringLiteral("the file the new workbook was staged in (") +
+                          staged.path() +
+                          QStringLiteral(") was changed by someone else during the save, so ");
+    if (!replaces)
+        return start + QStringLiteral("nothing was saved.");
+    if (nameIs(folderDir.fd, QFile::encodeName(QFileInfo(target).fileName()), old))
+        return start + shown + QStringLiteral(" was not written over and holds the old workbook "
+                                              "still.");
+    return start + shown + QStringLiteral(" was not written over, but the old workbook is no "
+                                          "longer under its name.");
 }
 
 // Writes bytes, the complete contents staged in staged, over the existing
@@ -994,8 +1253,8 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     bool ownerCanRead = false;
     const QString backupFault =
         readWhole(Stage::Backup, fd, oldBytes)
-            ? makeBackup(backup, fd, oldBytes, file.absolutePath(), file.fileName(), opened,
-                         attributes, ownerCanRead)
+            ? makeBackup(backup, fd, oldBytes, folderDir.fd, file.absolutePath(), privateFolder,
+                         file.fileName(), opened, attributes, ownerCanRead)
             : systemError(errno) + QStringLiteral(", in ") + file.absolutePath();
     if (!backupFault.isEmpty())
         failSaving(shown, QStringLiteral("the old workbook could not be copied to a backup (") +
@@ -1015,17 +1274,15 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     // new contents under a name that says what they are where they can.
     const QString oldKept = backup.path();
     backup.keep();
-    const QString stagedFolder = QFileInfo(staged.path()).absolutePath();
     bool newOwnerCanRead = shareLikeOriginal(staged.fd(), opened, attributes);
     if (elsewhere)  // the user's private folder, which no one else may enter
         newOwnerCanRead = opened.st_uid == ::geteuid();
-    const QString newPath =
-        giveTellingName(staged.path(), stagedFolder, file.fileName(), QStringLiteral(".new"));
-    if (!newPath.isEmpty())
-        staged.renamed(newPath);
+    bool changed = false;
+    const bool named =
+        !giveTellingName(staged, file.fileName(), QStringLiteral(".new"), changed, true).isEmpty();
     const QString newKept = staged.path();
     QString unsynced;
-    if (!syncFd(Stage::Keep, staged.fd()) || !syncFolder(Stage::Keep, stagedFolder))
+    if (!syncFd(Stage::Keep, staged.fd()) || !syncFolder(Stage::Keep, staged.dirFd()))
         unsynced = QStringLiteral(" (it could not be written to disk: ") + systemError(errno) +
                    QStringLiteral(")");
     staged.keep();
@@ -1033,6 +1290,15 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     const QString damaged = opened.st_nlink > 1
                                 ? shown + QStringLiteral(" and the file's other names hold")
                                 : shown + QStringLiteral(" holds");
+    if (changed && !named)
+        failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
+                              restoreFault + QStringLiteral("), so ") + damaged +
+                              QStringLiteral(" neither workbook whole. The old workbook is in ") +
+                              oldKept + (ownerCanRead ? QString() : onlyYou) +
+                              QStringLiteral(": copy it over ") + shown +
+                              QStringLiteral(". The new one was not kept: the file it was staged "
+                                             "in (") +
+                              newKept + QStringLiteral(") was changed by someone else."));
     failSaving(shown, fault + QStringLiteral(". Putting the old workbook back failed too (") +
                           restoreFault + QStringLiteral("), so ") + damaged +
                           QStringLiteral(" neither workbook whole. The old workbook is in ") +
@@ -1045,8 +1311,8 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
 
 QString FileReplacement::privateFolder()
 {
-    QString why;
-    return tarvic::privateFolder(why);
+    const int fd = m->privateFolder.fd();
+    return fd < 0 ? QString() : QFile::decodeName(descriptorName(fd));
 }
 
 bool FileReplacement::isReadOnlyFile(const QString& path)

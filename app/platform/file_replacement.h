@@ -41,7 +41,11 @@
 // copies them to a backup file, "<name>.backup" (or "<name>.backup-2",
 // "-3" ... where that name is taken: no other file is ever replaced),
 // beside the file or, where its folder takes no new file, in the user's
-// private folder ("tarvic/backups" in $XDG_CACHE_HOME or ~/.cache, 0700);
+// private folder ("tarvic/backups" in $XDG_CACHE_HOME or ~/.cache, 0700,
+// opened from the cache folder down and used through the folder opened; a
+// cache folder of another user's, or one others may write in without the
+// sticky bit, is refused, and so are "tarvic" and "backups" where they are
+// links or not the user's);
 // the backup is synced, read back from the disk and compared with the
 // file read again, and its folder synced. Only then are the new contents
 // written over the old ones, synced and read back from the disk; then the
@@ -53,6 +57,19 @@
 // old contents and the one that holds the new. A process killed at any
 // moment leaves the old or the new contents under every name of the file,
 // or the old ones in the backup. Every sync's failure is reported.
+//
+// The files a save makes of its own (the staged file, the backup,
+// "<name>.new") are made, renamed and removed in their folder as opened
+// once, and never through a link: the new contents are written and read
+// back through the staged file's descriptor, and before and after each
+// rename the name is checked to be that file (a regular file, its device
+// and inode). Where someone else (in a folder others may write) has moved
+// one away and put another file or a link under its name, the save
+// refuses, saying so, writes nothing through that name, and removes only
+// names that are still its own files: the old file stays whole. A staged
+// file renamed over an existing file is exchanged with it where the file
+// system can, so that a name found to be someone else's after all is put
+// back, and the old file with it.
 //
 // Every failure raises a RuntimeError with the number the replacement was
 // made with, its description "Cannot save <file>: <reason>", the file
@@ -88,10 +105,12 @@ class InPlaceSaveSeam {
 public:
     enum class Stage { Backup, Write, Restore, Keep, Rename };
     // Points of a save: another save holds the file's lock, and this one
-    // begins to wait for it; the save lock of an existing file taken; the
-    // file about to be opened to be written in place; its backup made; the
-    // new workbook written over it and synced, not yet read back.
-    enum class Step { Waiting, Locked, Opening, BackedUp, Written };
+    // begins to wait for it; the save lock of an existing file taken; a
+    // file of the save's own (the staged file, a backup) just made, empty;
+    // the file about to be opened to be written in place; its backup made;
+    // the new workbook written over it and synced, not yet read back; the
+    // staged file's name checked, about to be renamed over the file.
+    enum class Step { Waiting, Locked, Made, Opening, BackedUp, Written, Renaming };
     virtual ~InPlaceSaveSeam() = default;
     // As pwrite: size bytes of data at offset of fd.
     virtual ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset);
@@ -113,7 +132,7 @@ public:
     enum class ReadOnlyFile { Refuse, Replace };
 
     // Begins replacing the file that path names (through its links): the
-    // staged file is made, to be written at stagedPath(). Refuses a folder,
+    // staged file is made, to be written at stagedFile(). Refuses a folder,
     // a missing folder, a loop of links and, unless asked, a read-only
     // file. Failures raise errorNumber.
     FileReplacement(const QString& path, ReadOnlyFile readOnly, int32_t errorNumber);
@@ -123,8 +142,14 @@ public:
 
     // The file as the caller named it, made absolute: messages name it.
     const QString& shown() const;
-    // Where the new contents are to be written (a file that exists, empty).
-    const QString& stagedPath() const;
+    // A name that opens the staged file itself, where the new contents are
+    // to be written (a file that exists, empty): its descriptor's name in
+    // /proc, which reaches the file made whatever is done meanwhile to its
+    // name in its folder.
+    QString stagedFile() const;
+    // The staged file's contents, read through its descriptor; false with
+    // errno set.
+    bool readStaged(QByteArray& bytes) const;
     // The folder of the staged file.
     QString stagingFolder() const;
 
@@ -135,8 +160,10 @@ public:
     // Raises "Cannot save <shown>: <reason>".
     [[noreturn]] void fail(const QString& reason) const;
 
-    // The user's private folder for backups ("" when there is none).
-    static QString privateFolder();
+    // A name that reaches the user's private folder for backups, as opened
+    // and checked for this save (its descriptor's name in /proc; "" when
+    // there is none).
+    QString privateFolder();
 
     // Whether path, through its links, names an existing file that is
     // read-only: its mode grants no write permission to anyone, or this

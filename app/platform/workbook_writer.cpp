@@ -212,18 +212,16 @@ QString damage(const QByteArray& zip, QString& badValues)
     return QString();
 }
 
-// The written file, read whole; fails naming shown when it cannot be read
-// or is not a complete workbook.
-QByteArray checkedWorkbook(const QString& file, const QString& shown)
+// The staged file as written, read whole through its descriptor; fails
+// naming the file replaced when it cannot be read or is not a complete
+// workbook.
+QByteArray checkedWorkbook(const FileReplacement& replacement)
 {
-    QFile written(file);
-    if (!written.open(QIODevice::ReadOnly))
+    const QString& shown = replacement.shown();
+    QByteArray bytes;
+    if (!replacement.readStaged(bytes))
         failSaving(shown, QStringLiteral("the written file cannot be read back (") +
-                              written.errorString() + QStringLiteral(")."));
-    const QByteArray bytes = written.readAll();
-    if (written.error() != QFileDevice::NoError)
-        failSaving(shown, QStringLiteral("the written file cannot be read back (") +
-                              written.errorString() + QStringLiteral(")."));
+                              systemError(errno) + QStringLiteral(")."));
     QString badValues;
     const QString wrong = damage(bytes, badValues);
     if (!wrong.isEmpty())
@@ -576,17 +574,19 @@ void WorkbookWriter::saveAs(const QString& path, ReadOnlyFile readOnly) const
     // The library's parts are staged in the temp folder. A write error
     // there goes unnoticed by the library but not by the check of the
     // written workbook: the workbook is then written again with its parts
-    // in the user's private folder.
+    // in the user's private folder. The library opens the staged file by
+    // its descriptor's name, so that it writes the very file the save made;
+    // the check reads it through that descriptor.
     QByteArray written;
     try {
-        writeWorkbook(replacement.stagedPath(), QDir::tempPath(), replacement.shown());
-        written = checkedWorkbook(replacement.stagedPath(), replacement.shown());
+        writeWorkbook(replacement.stagedFile(), QDir::tempPath(), replacement.shown());
+        written = checkedWorkbook(replacement);
     } catch (const RuntimeError&) {
-        const QString folder = FileReplacement::privateFolder();
+        const QString folder = replacement.privateFolder();
         if (folder.isEmpty())
             throw;
-        writeWorkbook(replacement.stagedPath(), folder, replacement.shown());
-        written = checkedWorkbook(replacement.stagedPath(), replacement.shown());
+        writeWorkbook(replacement.stagedFile(), folder, replacement.shown());
+        written = checkedWorkbook(replacement);
     }
     replacement.replace(written);
 }

@@ -1871,6 +1871,397 @@ TEST(WorkbookWriterTest, ALinkOrFileSwappedInDuringASaveIsNotWritten)
     }
 }
 
+// ---------------------------------------------------------------------------
+// A folder another user may write (a group's folder without the sticky
+// bit): that user, the moment a save has made a file of its own there,
+// moves it away and puts a link to a private file of the saver's in its
+// place. Nothing is written through the link, the save says that its file
+// was changed by someone else and keeps the old workbook, and it removes
+// no name that is not its own. The users are ids no account has, which
+// takes the superuser.
+
+constexpr uid_t kIntruder = 54324;  // another member of the saver's team
+
+// A process of another user that runs, on each call of act(), the action
+// given; made before the saver gives up the superuser's rights, so that it
+// can take the other user's ids.
+class OtherUser {
+public:
+    OtherUser(uid_t user, gid_t group, std::function<void()> action)
+    {
+        int orders[2];
+        int replies[2];
+        if (::pipe2(orders, O_CLOEXEC) != 0 || ::pipe2(replies, O_CLOEXEC) != 0)
+            return;
+        std::fflush(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(orders[1]);
+            ::close(replies[0]);
+            const gid_t groups[] = {group};
+            char ready = ::setgroups(1, groups) == 0 && ::setgid(group) == 0 &&
+                                 ::setuid(user) == 0
+                             ? 1
+                             : 0;
+            if (::write(replies[1], &ready, 1) != 1 || !ready)
+                ::_exit(1);
+            char order;
+            while (::read(orders[0], &order, 1) == 1) {
+                action();
+                if (::write(replies[1], &order, 1) != 1)
+                    break;
+            }
+            ::_exit(0);
+        }
+        ::close(orders[0]);
+        ::close(replies[1]);
+        m_orders = orders[1];
+        m_replies = replies[0];
+        char ready = 0;
+        m_ready = m_pid > 0 && ::read(m_replies, &ready, 1) == 1 && ready == 1;
+    }
+    ~OtherUser()
+    {
+        ::close(m_orders);
+        ::close(m_replies);
+        if (m_pid > 0)
+            ::waitpid(m_pid, nullptr, 0);
+    }
+    OtherUser(const OtherUser&) = delete;
+    OtherUser& operator=(const OtherUser&) = delete;
+
+    bool ready() const { return m_ready; }
+    // Runs the action and waits for it to end.
+    void act() const
+    {
+        char order = 1;
+        if (::write(m_orders, &order, 1) == 1)
+            (void)::read(m_replies, &order, 1);
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_orders = -1;
+    int m_replies = -1;
+    bool m_ready = false;
+};
+
+// The name in folder that starts with prefix and ends in six random
+// characters (a save's own file), or "".
+QString madeFile(const QString& folder, const QString& prefix)
+{
+    for (const QString& name : folderEntries(folder))
+        if (name.startsWith(prefix) && name.size() == prefix.size() + 6)
+            return name;
+    return QString();
+}
+
+// The file of folder made from prefix moved to "moved.xlsx", and a link to
+// target put under its name.
+void swapForLink(const QString& folder, const QString& prefix, const QString& target)
+{
+    const QString name = madeFile(folder, prefix);
+    if (name.isEmpty())
+        return;
+    const QByteArray made = QFile::encodeName(folder + QLatin1Char('/') + name);
+    if (::rename(made.constData(), QFile::encodeName(folder + QStringLiteral("/moved.xlsx")).constData()) == 0)
+        (void)::symlink(QFile::encodeName(target).constData(), made.constData());
+}
+
+// A text with the random ending of a save's own hidden file
+// ("/.results.xlsx.AbC123", "/.results.xlsx.backup.AbC123") read "XXXXXX".
+QString withoutRandomEndings(QString text)
+{
+    return text.replace(
+        QRegularExpression(QStringLiteral("(/\\.[^/ ]+\\.xlsx\\.(backup\\.)?)[A-Za-z0-9]{6}\\b")),
+        QStringLiteral("\\1XXXXXX"));
+}
+
+// Faults of the disk, as FaultyDisk puts them, and an action run when a
+// save reaches a step for the nth time.
+class FaultyDiskAtStep : public FaultyDisk {
+public:
+    FaultyDiskAtStep(std::vector<Fault> faults, Step step, int nth, std::function<void()> action)
+        : FaultyDisk(std::move(faults)), m_step(step), m_nth(nth), m_action(std::move(action))
+    {
+    }
+    void reached(Step step) override
+    {
+        if (step == m_step && ++m_count == m_nth)
+            m_action();
+    }
+
+private:
+    Step m_step;
+    int m_nth;
+    int m_count = 0;
+    std::function<void()> m_action;
+};
+
+TEST(WorkbookWriterTest, AFileOfTheSaveSwappedForALinkInASharedFolderIsNeverWrittenThroughIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    using Step = tarvic::InPlaceSaveSeam::Step;
+    const QString notWrittenOver = QStringLiteral(
+        "Cannot save %D/team/results.xlsx: the file the new workbook was staged in "
+        "(%D/team/.results.xlsx.XXXXXX) was changed by someone else during the save, so "
+        "%D/team/results.xlsx was not written over and holds the old workbook still.");
+    const QString nothingSaved = QStringLiteral(
+        "Cannot save %D/team/results.xlsx: the file the new workbook was staged in "
+        "(%D/team/.results.xlsx.XXXXXX) was changed by someone else during the save, so nothing "
+        "was saved.");
+    const std::vector<Fault> bothFail{{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+                                      {Stage::Restore, Fault::IoError, Fault::HalfOld}};
+    const struct Case {
+        const char* name;
+        bool exists;      // results.xlsx is there before the save
+        bool secondName;  // and has a second name, so it is written in place
+        Step step;        // when the other user swaps a file of the save for a link:
+        int nth;          // the nth time the save reaches step
+        bool backup;      // the backup swapped, else the staged file
+        std::vector<Fault> faults;
+        QString message;
+        QStringList listing;  // %D: the test's folder
+    } cases[] = {
+        {"the saver's own file, renamed over: its staged file swapped once made", true, false,
+         Step::Made, 1, false, {}, notWrittenOver,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0600 54321:54400 new", "team/results.xlsx 0640 54321:54400 old"}},
+        {"the same, its staged file swapped as it is renamed (the two names exchanged, then "
+         "exchanged back)",
+         true, false, Step::Renaming, 1, false, {}, notWrittenOver,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0640 54321:54400 new", "team/results.xlsx 0640 54321:54400 old"}},
+        {"a new file: its staged file swapped once made", false, false, Step::Made, 1, false, {},
+         nothingSaved,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0644 54321:54400 new"}},
+        {"a new file: its staged file swapped as it is renamed (the link moved back)", false,
+         false, Step::Renaming, 1, false, {}, nothingSaved,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/moved.xlsx 0644 54321:54400 new"}},
+        {"a file with a second name, written in place: its staged file swapped once made", true,
+         true, Step::Made, 1, false, {}, notWrittenOver,
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/latest.xlsx 0640 54321:54400 old", "team/moved.xlsx 0600 54321:54400 new",
+          "team/results.xlsx 0640 54321:54400 old"}},
+        {"the same: its backup swapped once made", true, true, Step::Made, 2, true, {},
+         "Cannot save %D/team/results.xlsx: the old workbook could not be copied to a backup (its "
+         "file %D/team/.results.xlsx.backup.XXXXXX was changed by someone else), so "
+         "%D/team/results.xlsx was not written over and holds it still.",
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.backup.XXXXXX link to %D/home/private.xlsx -",
+          "team/latest.xlsx 0640 54321:54400 old", "team/moved.xlsx 0640 54321:54400 old",
+          "team/results.xlsx 0640 54321:54400 old"}},
+        {"the same, the write and the restore failing: its staged file swapped once backed up "
+         "(the new workbook kept through its descriptor)",
+         true, true, Step::BackedUp, 1, false, bothFail,
+         "Cannot save %D/team/results.xlsx: No space left on device. Putting the old workbook back "
+         "failed too (Input/output error), so %D/team/results.xlsx and the file's other names "
+         "hold neither workbook whole. The old workbook is in %D/team/results.xlsx.backup and the "
+         "new one in %D/team/results.xlsx.new: copy the one you want over %D/team/results.xlsx.",
+         {"home/private.xlsx 0600 54321:54400 stale",
+          "team/.results.xlsx.XXXXXX link to %D/home/private.xlsx -",
+          "team/latest.xlsx 0640 54321:54400 damaged", "team/moved.xlsx 0640 54321:54400 new",
+          "team/results.xlsx 0640 54321:54400 damaged",
+          "team/results.xlsx.backup 0640 54321:54400 old",
+          "team/results.xlsx.new 0640 54321:54400 new"}},
+    };
+    const QByteArray privateBytes("the saver's private notes");
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    const off_t newSize = savedSize(newBook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        // The saver's private folder, and the team's folder without the
+        // sticky bit.
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString team = dir.filePath(QStringLiteral("team"));
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(QDir().mkpath(team));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(team).constData(), 0, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(team).constData(), 0770), 0);
+        const QString privateFile = home + QStringLiteral("/private.xlsx");
+        writeFile(privateFile, privateBytes);
+        ASSERT_EQ(::chown(QFile::encodeName(privateFile).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+        const QString path = team + QStringLiteral("/results.xlsx");
+        QByteArray oldBytes("no old workbook");
+        if (c.exists) {
+            markedSheet(kOldMark, 100).saveAs(path);
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kSaver, kTeam), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+            if (c.secondName) {
+                ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                                 QFile::encodeName(team + QStringLiteral("/latest.xlsx")).constData()),
+                          0);
+            }
+            oldBytes = fileContent(path);
+        }
+        std::vector<Fault> faults = c.faults;
+        for (Fault& f : faults)
+            f.at = faultAt(f, oldBytes.size(), newSize);
+        const QString prefix = c.backup ? QStringLiteral(".results.xlsx.backup.")
+                                        : QStringLiteral(".results.xlsx.");
+        const OtherUser intruder(kIntruder, kTeam,
+                                 [&] { swapForLink(team, prefix, privateFile); });
+        if (!intruder.ready())
+            GTEST_SKIP() << "cannot take another user's ids";
+        const mode_t mask = ::umask(022);
+        const ChildReport report = inChild([&] {
+            becomeSaver(kTeam, {kTeam});
+            const FaultyDiskAtStep seam(faults, c.step, c.nth, [&] { intruder.act(); });
+            newBook.saveAs(path);
+        });
+        ::umask(mask);
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, privateBytes, printed, &rights);
+        std::printf("%s:\n  %s\n%s", c.name,
+                    report.outcome == ChildReport::Saved ? "saved"
+                                                         : report.text.toLocal8Bit().constData(),
+                    printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, ChildReport::Failed);
+        QString message = c.message;
+        EXPECT_EQ(withoutRandomEndings(report.text), message.replace(QStringLiteral("%D"), dir.path()));
+        QStringList listing;
+        for (const QString& line : c.listing)
+            listing.append(QString(line).replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, listing);
+    }
+}
+
+// The user's private folder for a save in a read-only folder: a cache
+// folder another user owns, or may write without the sticky bit, is
+// refused (that user could swap "tarvic" for a folder of theirs during the
+// save), and so is a "backups" that is a link, even to a folder of the
+// saver's own, in words that say so. A
+// cache folder with the sticky bit, as the temp folder has, serves: the
+// saver's own folders in it are used through the descriptors checked.
+TEST(WorkbookWriterTest, ABackupFolderOthersMayChangeIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const QString noFolder =
+        QStringLiteral("Cannot save %D/locked/results.xlsx: Permission denied, and no backup "
+                       "folder could be made (");
+    const struct Case {
+        const char* name;
+        uid_t cacheOwner;
+        mode_t cacheMode;
+        bool linkedBackups;  // tarvic/backups a link to a folder of the saver's
+        ChildReport::Outcome outcome;
+        QString message;  // %D: the test's folder
+        QStringList listing;
+    } cases[] = {
+        {"a cache folder the team may write, without the sticky bit", 0, 0770, false,
+         ChildReport::Failed,
+         noFolder + "other users may write in the cache folder %D/cache).",
+         {"home/private.xlsx 0600 54321:54400 stale", "locked/results.xlsx 0644 54321:54400 old"}},
+        {"a cache folder of another user", kIntruder, 0775, false, ChildReport::Failed,
+         noFolder + "the cache folder %D/cache is another user's).",
+         {"home/private.xlsx 0600 54321:54400 stale", "locked/results.xlsx 0644 54321:54400 old"}},
+        {"backups a link to a folder of the saver's own", kSaver, 0700, true, ChildReport::Failed,
+         noFolder + "the backup folder %D/cache/tarvic/backups is a link, not a folder).",
+         {"cache/tarvic/backups link to %D/home -", "home/private.xlsx 0600 54321:54400 stale",
+          "locked/results.xlsx 0644 54321:54400 old"}},
+        {"a cache folder the team may write, with the sticky bit", 0, 01777, false,
+         ChildReport::Saved, {},
+         {"home/private.xlsx 0600 54321:54400 stale", "locked/results.xlsx 0644 54321:54400 new"}},
+    };
+    const QByteArray privateBytes("the saver's private notes");
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+        const QString home = dir.filePath(QStringLiteral("home"));
+        const QString cache = dir.filePath(QStringLiteral("cache"));
+        const QString locked = dir.filePath(QStringLiteral("locked"));
+        for (const QString& folder : {home, cache, locked})
+            ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chown(QFile::encodeName(home).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(home).constData(), 0700), 0);
+        ASSERT_EQ(::chown(QFile::encodeName(cache).constData(), c.cacheOwner, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(cache).constData(), c.cacheMode), 0);
+        if (c.linkedBackups) {
+            const QString tarvic = cache + QStringLiteral("/tarvic");
+            ASSERT_TRUE(QDir().mkpath(tarvic));
+            ASSERT_EQ(::chown(QFile::encodeName(tarvic).constData(), kSaver, kTeam), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(tarvic).constData(), 0700), 0);
+            makeLink(tarvic + QStringLiteral("/backups"), home);
+        }
+        const QString privateFile = home + QStringLiteral("/private.xlsx");
+        writeFile(privateFile, privateBytes);
+        ASSERT_EQ(::chown(QFile::encodeName(privateFile).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(privateFile).constData(), 0600), 0);
+        // The saver's own workbook, in a folder where the saver may make no
+        // file.
+        const QString path = locked + QStringLiteral("/results.xlsx");
+        markedSheet(kOldMark, 100).saveAs(path);
+        ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kSaver, kTeam), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
+        const QByteArray oldBytes = fileContent(path);
+
+        // Once the staged file is made, the other user swaps "tarvic" for a
+        // folder of theirs, which the saver's files named by their paths
+        // would then be made in.
+        const OtherUser intruder(kIntruder, kTeam, [&] {
+            const QString tarvic = cache + QStringLiteral("/tarvic");
+            const QString swapped = cache + QStringLiteral("/swapped");
+            if (::rename(QFile::encodeName(tarvic).constData(), QFile::encodeName(swapped).constData()) != 0)
+                return;
+            QDir().mkpath(tarvic + QStringLiteral("/backups"));
+            ::chmod(QFile::encodeName(tarvic).constData(), 0777);
+            ::chmod(QFile::encodeName(tarvic + QStringLiteral("/backups")).constData(), 0777);
+        });
+        if (!intruder.ready())
+            GTEST_SKIP() << "cannot take another user's ids";
+        const ChildReport report = inChild([&] {
+            ::setenv("XDG_CACHE_HOME", QFile::encodeName(cache).constData(), 1);
+            becomeSaver(kTeam, {kTeam});
+            AtStep swap(tarvic::InPlaceSaveSeam::Step::Made, [&] {
+                if (c.cacheMode == 0770)
+                    intruder.act();
+            });
+            newBook.saveAs(path);
+        });
+        ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0755), 0);
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, privateBytes, printed, &rights);
+        std::printf("%s:\n  %s\n%s", c.name,
+                    report.outcome == ChildReport::Saved ? "saved"
+                                                         : report.text.toLocal8Bit().constData(),
+                    printed.toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, c.outcome);
+        QString message = c.message;
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path()));
+        QStringList listing;
+        for (const QString& line : c.listing)
+            listing.append(QString(line).replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, listing);
+    }
+}
+
 // A sync that fails in a save that renames its new file over the file is
 // said: before the rename, the file keeps the old workbook; after it (the
 // folder's), the message says the new workbook may not last a crash.
