@@ -405,13 +405,29 @@ const QByteArray* accessListOf(const Attributes& attributes)
     return nullptr;
 }
 
+// A file made in a folder with a default access list takes that list
+// from the kernel, its mask cut to the creation mode's group bits (none
+// for 0600); a mode with group bits given later opens the mask, and every
+// user and group the folder's list names may read the file. Where the old
+// file has no access list, the one fd was given is taken away, before any
+// permission bit is; where it has one, that list is given in its place.
+// Whether fd's list is the old file's or none; false with errno set when
+// the one it was given cannot be taken away.
+bool dropInheritedAccessList(int fd, const Attributes& attributes)
+{
+    if (accessListOf(attributes))
+        return true;
+    return ::fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 // Gives a copy of the old file (a backup, or new contents kept beside a
 // damaged file), the saver's and 0600 since it was made, the old file's
 // group where the saver may set it (its owner too where the saver is the
-// superuser), and only then the old file's permissions and access list;
-// where the group cannot be set it stays the saver's alone. The old file's
-// owner, where the copy cannot be theirs, gets an entry of the copy's
-// access list. Whether the old file's owner can read the copy.
+// superuser), and only then the old file's access list (or none, where it
+// has none: not the folder's default) and then its permissions; where the
+// group or the list cannot be given it stays the saver's alone (0600). The
+// old file's owner, where the copy cannot be theirs, gets an entry of the
+// copy's access list. Whether the old file's owner can read the copy.
 bool shareLikeOriginal(int fd, const struct stat& old, const Attributes& attributes)
 {
     const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
@@ -422,17 +438,20 @@ bool shareLikeOriginal(int fd, const struct stat& old, const Attributes& attribu
         return false;
     std::vector<AclEntry> acl;
     if (made.st_gid == old.st_gid) {
-        if (::fchmod(fd, (old.st_mode & 0666) | 0600) != 0)
-            return made.st_uid == old.st_uid;
+        bool listed = true;  // the copy's list is the old file's, or none as the old file's
         if (const QByteArray* list = accessListOf(attributes)) {
             acl = parseAcl(*list);
-            if (acl.empty() || ::fsetxattr(fd, kAccessList, list->constData(),
-                                           static_cast<size_t>(list->size()), 0) != 0) {
-                // The list would have kept some out whom the mode lets in.
-                (void)::fchmod(fd, 0600);
+            listed = !acl.empty() && ::fsetxattr(fd, kAccessList, list->constData(),
+                                                 static_cast<size_t>(list->size()), 0) == 0;
+            if (!listed)
                 acl.clear();
-            }
+        } else {
+            listed = dropInheritedAccessList(fd, attributes);
         }
+        // Without its list the copy would let in some whom the file keeps
+        // out: it stays 0600.
+        if (listed && ::fchmod(fd, (old.st_mode & 0666) | 0600) != 0)
+            return made.st_uid == old.st_uid;
     }
     if (made.st_uid == old.st_uid)
         return true;
@@ -924,11 +943,12 @@ void FileReplacement::replace(const QByteArray& bytes)
             failSaving(shown, systemError(errno));
         // The new file takes the old one's attributes and access list
         // before its name (and only in the old file's group, which the
-        // list's group entry stands for), so that it keeps out whom the old
-        // one kept out; where they cannot all be given, the file is written
-        // in place.
+        // list's group entry stands for), and not its folder's default
+        // list, so that it keeps out whom the old one kept out; where they
+        // cannot all be given, the file is written in place.
         const bool attributesKept = made.st_gid == m->old.st_gid && m->attributesRead &&
-                                    writeAttributes(part.fd(), m->attributes);
+                                    writeAttributes(part.fd(), m->attributes) &&
+                                    dropInheritedAccessList(part.fd(), m->attributes);
         if (writable && !attributesKept) {
             m->writeInPlace(bytes);
             return;

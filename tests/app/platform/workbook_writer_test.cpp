@@ -21,15 +21,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <sched.h>
 #include <sys/mount.h>
@@ -1611,6 +1614,323 @@ TEST(WorkbookWriterTest, ASaveKeepsTheAccessListAndAttributesOfTheFile)
         EXPECT_EQ(rights, QStringList{c.listing});
         EXPECT_TRUE(attributesOf(path) == attributes);
         EXPECT_EQ(statOf(path).st_ino == before.st_ino, c.sameFile);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// A folder whose default access list lets another user read its new files:
+// a file made in it for a save takes that list from the kernel, but a copy
+// of a file the list does not name must not let that user in. The other
+// user is a process of its own that tries to read every file in the folder
+// at each point of the save and after it.
+
+constexpr uid_t kColleague = 54331;  // named in the file's own access list
+
+// user::rwx, user:<stranger>:r--, group::r-x, mask::r-x, other::---: the
+// folder's default, which its new files take.
+const QByteArray kStrangerReadsNewFiles = accessList(
+    {{1, 7, 0xFFFFFFFFu}, {2, 4, kStranger}, {4, 5, 0xFFFFFFFFu}, {0x10, 5, 0xFFFFFFFFu},
+     {0x20, 0, 0xFFFFFFFFu}});
+
+// user::rw-, user:<colleague>:r--, group::---, mask::r--, other::---.
+const QByteArray kColleagueMayRead = accessList(
+    {{1, 6, 0xFFFFFFFFu}, {2, 4, kColleague}, {4, 0, 0xFFFFFFFFu}, {0x10, 4, 0xFFFFFFFFu},
+     {0x20, 0, 0xFFFFFFFFu}});
+
+// Every file under folder (not the folders), by the name diskListing shows
+// (a hidden file's random ending as "XXXXXX"), with its path.
+std::vector<std::pair<QString, QString>> filesUnder(const QString& folder)
+{
+    std::vector<std::pair<QString, QString>> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString name = QDir(folder).relativeFilePath(path);
+        const QString leaf = QFileInfo(name).fileName();
+        if (leaf.startsWith(QLatin1Char('.')) && leaf.size() > 7 && leaf[leaf.size() - 7] == '.')
+            name = name.left(name.size() - 6) + QStringLiteral("XXXXXX");
+        files.emplace_back(name, path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The stranger (kStranger, in a group of its own), in a process of its own
+// forked from the test (which the superuser runs): asked whether it can
+// open a file for reading, it tries and answers, and keeps each file it
+// could read with the point of the save the question named. The saving
+// child, forked later, asks through the same pipes.
+class Stranger {
+public:
+    Stranger()
+    {
+        int ask[2];
+        int answer[2];
+        if (::pipe(ask) != 0)
+            return;
+        if (::pipe(answer) != 0) {
+            ::close(ask[0]);
+            ::close(ask[1]);
+            return;
+        }
+        std::fflush(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0)
+                ::_exit(2);
+            serve(ask[0], answer[1]);
+            ::_exit(0);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        m_ask = ask[1];
+        m_answer = answer[0];
+        char ready = 0;
+        m_ready = m_pid > 0 && ::read(m_answer, &ready, 1) == 1 && ready == 'R';
+    }
+    ~Stranger() { finish(); }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+
+    // Whether the process took the stranger's ids.
+    bool ready() const { return m_ready; }
+
+    // Whether the stranger can open the file at path for reading; where it
+    // can, "<at>: <name>" is kept.
+    bool reads(const QString& at, const QString& name, const QString& path)
+    {
+        const QByteArray question = (at + QLatin1Char('\t') + name + QLatin1Char('\t')).toUtf8() +
+                                    QFile::encodeName(path) + '\n';
+        char reply = 0;
+        return m_ready && ::write(m_ask, question.constData(), question.size()) == question.size() &&
+               ::read(m_answer, &reply, 1) == 1 && reply == '1';
+    }
+
+    // Asks for every file under folder; the names it read.
+    QStringList readsUnder(const QString& at, const QString& folder)
+    {
+        QStringList read;
+        for (const auto& [name, path] : filesUnder(folder))
+            if (reads(at, name, path))
+                read.append(name);
+        return read;
+    }
+
+    // Everything the stranger could read, "<at>: <name>" a line; ends its
+    // process.
+    QStringList finish()
+    {
+        if (m_pid <= 0)
+            return {};
+        ::close(m_ask);
+        QByteArray text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(m_answer, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<qsizetype>(got));
+        ::close(m_answer);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    static void serve(int ask, int answer)
+    {
+        const char ready = 'R';
+        if (::write(answer, &ready, 1) != 1)
+            return;
+        std::string line;
+        std::string kept;
+        char c;
+        while (::read(ask, &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            const size_t first = line.find('\t');
+            const size_t second = line.find('\t', first + 1);
+            const std::string path = line.substr(second + 1);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                kept += line.substr(0, first) + ": " + line.substr(first + 1, second - first - 1) +
+                        '\n';
+            }
+            const char reply = fd >= 0 ? '1' : '0';
+            if (::write(answer, &reply, 1) != 1)
+                return;
+            line.clear();
+        }
+        for (size_t done = 0; done < kept.size();) {
+            const ssize_t put = ::write(answer, kept.data() + done, kept.size() - done);
+            if (put <= 0)
+                return;
+            done += static_cast<size_t>(put);
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_ask = -1;
+    int m_answer = -1;
+    bool m_ready = false;
+};
+
+// Faults as FaultyDisk puts them, and the stranger asked to read every file
+// under folder at each step of the save, at each sync, and at the first
+// read and write of each stage.
+class StrangerWatch : public FaultyDisk {
+public:
+    StrangerWatch(std::vector<Fault> faults, Stranger& stranger, QString folder)
+        : FaultyDisk(std::move(faults)), m_stranger(stranger), m_folder(std::move(folder))
+    {
+    }
+    ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset) override
+    {
+        if (m_written.insert(static_cast<int>(stage)).second)
+            look(QStringLiteral("first write of ") + stageName(stage));
+        return FaultyDisk::write(stage, fd, data, size, offset);
+    }
+    ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset) override
+    {
+        if (m_read.insert(static_cast<int>(stage)).second)
+            look(QStringLiteral("first read of ") + stageName(stage));
+        return FaultyDisk::read(stage, fd, data, size, offset);
+    }
+    int sync(Stage stage, int fd) override
+    {
+        look(QStringLiteral("a sync of ") + stageName(stage));
+        return FaultyDisk::sync(stage, fd);
+    }
+    void reached(Step step) override
+    {
+        static const char* const kSteps[] = {"Waiting", "Locked", "Opening", "BackedUp", "Written"};
+        look(QStringLiteral("step ") + QLatin1String(kSteps[static_cast<int>(step)]));
+    }
+
+private:
+    static QString stageName(Stage stage)
+    {
+        static const char* const kStages[] = {"Backup", "Write", "Restore", "Keep", "Rename"};
+        return QLatin1String(kStages[static_cast<int>(stage)]);
+    }
+    void look(const QString& at) { m_stranger.readsUnder(at, m_folder); }
+
+    Stranger& m_stranger;
+    QString m_folder;
+    std::set<int> m_written;
+    std::set<int> m_read;
+};
+
+// A workbook 0640 with no access list of its own (or one naming a
+// colleague), in a folder whose default list lets the stranger read new
+// files: saved by its owner through a rename or in place (a second name),
+// or with its write and restore failing. No file of the save is readable
+// by the stranger at any point; the new file and the copies carry the
+// file's own rights, not the folder's default.
+TEST(WorkbookWriterTest, AFoldersDefaultAccessListOpensNoCopyOfTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const QString damagedBoth = QStringLiteral(
+        "Cannot save %D/book.xlsx: No space left on device. Putting the old workbook back failed "
+        "too (Input/output error), so %D/book.xlsx and the file's other names hold neither "
+        "workbook whole. The old workbook is in %D/book.xlsx.backup and the new one in "
+        "%D/book.xlsx.new: copy the one you want over %D/book.xlsx.");
+    const std::vector<Fault> bothFail{{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+                                      {Stage::Restore, Fault::IoError, Fault::HalfOld}};
+    const QString own = QStringLiteral(" acl user::rw-,user:54331:r--,group::---,mask::r--,other::---");
+    const struct Case {
+        const char* name;
+        bool ownList;     // the file has an access list of its own
+        bool secondName;  // so that it is written in place
+        std::vector<Fault> faults;
+        QString message;  // empty: saved
+        QStringList listing;
+    } cases[] = {
+        {"renamed over the file", false, false, {}, {}, {"book.xlsx 0640 54321:54322 new"}},
+        {"written in place", false, true, {}, {},
+         {"book.xlsx 0640 54321:54322 new", "shared/book.xlsx 0640 54321:54322 new"}},
+        {"written in place, the write and the restore failing", false, true, bothFail, damagedBoth,
+         {"book.xlsx 0640 54321:54322 damaged", "book.xlsx.backup 0640 54321:54322 old",
+          "book.xlsx.new 0640 54321:54322 new", "shared/book.xlsx 0640 54321:54322 damaged"}},
+        {"with a list of its own, renamed over the file", true, false, {}, {},
+         {"book.xlsx 0640 54321:54322" + own + " new"}},
+        {"with a list of its own, the write and the restore failing", true, true, bothFail,
+         damagedBoth,
+         {"book.xlsx 0640 54321:54322" + own + " damaged",
+          "book.xlsx.backup 0640 54321:54322" + own + " old",
+          "book.xlsx.new 0640 54321:54322" + own + " new",
+          "shared/book.xlsx 0640 54321:54322" + own + " damaged"}},
+    };
+    const WorkbookWriter newBook = markedSheet(kNewMark, 2000);
+    const off_t newSize = savedSize(newBook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString why = attributesUnsupported(dir.path());
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        for (const QString& f : {dir.path(), shared}) {
+            ASSERT_EQ(::chown(QFile::encodeName(f).constData(), kSaver, kUsers), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
+        }
+        const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+        markedSheet(kOldMark, 500).saveAs(path);
+        const QByteArray file = QFile::encodeName(path);
+        ASSERT_EQ(::chown(file.constData(), kSaver, kUsers), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+        if (c.ownList) {
+            ASSERT_EQ(::setxattr(file.constData(), "system.posix_acl_access",
+                                 kColleagueMayRead.constData(), kColleagueMayRead.size(), 0),
+                      0);
+        }
+        if (c.secondName) {
+            ASSERT_EQ(::link(file.constData(),
+                             QFile::encodeName(shared + QStringLiteral("/book.xlsx")).constData()),
+                      0);
+        }
+        if (::setxattr(folder.constData(), "system.posix_acl_default",
+                       kStrangerReadsNewFiles.constData(), kStrangerReadsNewFiles.size(), 0) != 0)
+            GTEST_SKIP() << "the test folder's file system takes no default access list ("
+                         << std::strerror(errno) << ")";
+        const QByteArray oldBytes = fileContent(path);
+
+        Stranger stranger;
+        if (!stranger.ready())
+            GTEST_SKIP() << "cannot take unused user and group ids";
+        ASSERT_EQ(stranger.readsUnder(QStringLiteral("before the save"), dir.path()), QStringList());
+        std::vector<Fault> faults = c.faults;
+        for (Fault& f : faults)
+            f.at = faultAt(f, oldBytes.size(), newSize);
+        const ChildReport report = inChild([&] {
+            becomeSaver(kUsers, {});
+            const StrangerWatch watch(faults, stranger, dir.path());
+            newBook.saveAs(path);
+        });
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+        stranger.readsUnder(QStringLiteral("after the save"), dir.path());
+        const QStringList read = stranger.finish();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s, in a folder whose new files 54323 may read:\n%s  read by 54323: %s\n",
+                    c.name, printed.toLocal8Bit().constData(),
+                    read.isEmpty() ? "nothing" : read.join(QStringLiteral("; ")).toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, c.message.isEmpty() ? ChildReport::Saved : ChildReport::Failed)
+            << report.text.toStdString();
+        QString message = c.message;
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, c.listing);
+        EXPECT_EQ(read, QStringList());
     }
 }
 
