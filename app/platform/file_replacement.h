@@ -29,12 +29,14 @@
 // No copy of the file is readable by anyone the file keeps out: the staged
 // file, the backup and "<name>.new" are made 0600, take the old file's
 // group where the saver may set it (its owner too where the saver is the
-// superuser), and only then its permissions and access list (where the
-// group cannot be set they stay the saver's alone). Where the backup or
-// "<name>.new" cannot be the owner's, the owner gets an entry of its access
-// list; where that cannot be made, or the copy is in the saver's private
-// folder, the message that names the copy says that only the saver can
-// read it.
+// superuser), and only then its access list and permissions (where the
+// group cannot be set they stay the saver's alone). A list the kernel gave
+// them from the folder's default is taken away where the file has none;
+// where it cannot be, the file is written in place and a copy stays 0600.
+// Where the backup or "<name>.new" cannot be the owner's, the owner gets an
+// entry of its access list; where that cannot be made, or the copy is in
+// the saver's private folder, the message that names the copy says that
+// only the saver can read it.
 //
 // A write in place opens the file without following a link and refuses a
 // file other than the one locked. It first reads the old contents and
