@@ -742,6 +742,16 @@ int InPlaceSaveSeam::sync(Stage, int fd)
     return ::fsync(fd);
 }
 
+int InPlaceSaveSeam::open(const char* path, int flags)
+{
+    return ::open(path, flags);
+}
+
+int InPlaceSaveSeam::lock(int fd, int operation)
+{
+    return ::flock(fd, operation);
+}
+
 void InPlaceSaveSeam::reached(Step) {}
 
 int InPlaceSaveSeam::lockWaitMilliseconds()
@@ -801,9 +811,11 @@ bool FileReplacement::State::takeLock()
     for (;;) {
         // A file that may be written but not read is locked through a
         // descriptor for writing, which changes nothing.
-        int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int fd = inPlaceSeam().open(file.constData(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == EACCES)
-            fd = ::open(file.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            fd = inPlaceSeam().open(file.constData(),
+                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT)
             return false;
         if (fd < 0 && errno == EACCES) {
@@ -816,7 +828,8 @@ bool FileReplacement::State::takeLock()
                                              "so nothing was written to it."));
         if (fd < 0)
             failSaving(shown, systemError(errno));
-        for (bool waiting = false; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waiting = true) {
+        for (bool waiting = false; inPlaceSeam().lock(fd, LOCK_EX | LOCK_NB) != 0;
+             waiting = true) {
             const int error = errno;
             if (error != EWOULDBLOCK && error != EINTR) {
                 ::close(fd);
@@ -991,7 +1004,8 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
 {
     // The file opened is the one locked, and no link put in its place.
     inPlaceSeam().reached(Step::Opening);
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = inPlaceSeam().open(QFile::encodeName(target).constData(),
+                                      O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && errno == ELOOP)
         failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, so "
                                          "nothing was written to it."));

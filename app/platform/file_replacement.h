@@ -84,8 +84,10 @@ namespace tarvic {
 //   folder, synced;
 // - Rename: the new file synced before it takes the file's name, and its
 //   folder after.
-// The default calls are pwrite, pread and fsync; the steps do nothing; a
-// save waits up to 3 seconds for another save of the same file.
+// The file being saved is opened, and its save lock taken, through the
+// seam too. The default calls are pwrite, pread, fsync, open and flock;
+// the steps do nothing; a save waits up to 3 seconds for a lock held
+// elsewhere.
 class InPlaceSaveSeam {
 public:
     enum class Stage { Backup, Write, Restore, Keep, Rename };
@@ -101,6 +103,11 @@ public:
     virtual ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset);
     // As fsync.
     virtual int sync(Stage stage, int fd);
+    // As open (no file made): the file being saved, opened to be locked or
+    // written.
+    virtual int open(const char* path, int flags);
+    // As flock: the save lock of the file being saved.
+    virtual int lock(int fd, int operation);
     virtual void reached(Step step);
     // How long a save waits for another save of the same file to end.
     virtual int lockWaitMilliseconds();
