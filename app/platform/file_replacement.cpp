@@ -725,6 +725,23 @@ qint64 nowMs()
     return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Whether a flock error means that the file system cannot lock the file
+// (an NFS mount without a lock service, one that locks exclusively only
+// through a descriptor for writing, a file system without locks): the
+// lock orders saves, it does not protect one, so a save goes on without it.
+bool fileSystemCannotLock(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
+}
+
+// Why a save that waited for the file's lock gives up. The lock may be
+// anyone's: another save's, or a reader's or a sync tool's.
+QString lockHeldElsewhere()
+{
+    return QStringLiteral("another program holds the file locked (it may be reading, copying or "
+                          "saving it). Try again when it has finished with it.");
+}
+
 }  // namespace
 
 ssize_t InPlaceSaveSeam::write(Stage, int fd, const char* data, size_t size, off_t offset)
@@ -779,6 +796,9 @@ struct FileReplacement::State {
     // that it is let go last.
     struct Descriptor {
         int fd = -1;
+        // Why the file could not be opened for writing: 0 where fd is
+        // open for reading and writing, as a write in place needs.
+        int writeRefused = 0;
         ~Descriptor()
         {
             if (fd >= 0)
@@ -795,11 +815,13 @@ struct FileReplacement::State {
     bool elsewhere = false;
 
     // Takes the save lock of the target (an exclusive lock on the file
-    // itself, which every save takes and nothing else needs), waiting a
-    // bounded time for another save of it to finish. A save that renames
-    // its file over the target holds the lock on both, so a save that got
-    // the lock on a file that has since been replaced starts again on the
-    // new one. old becomes the file locked; false when there is no file.
+    // itself, which every save takes), waiting a bounded time for a lock
+    // held elsewhere (another save's, or another program's) to be let go;
+    // where the file system cannot lock the file, the save goes on
+    // without. A save that renames its file over the target holds the
+    // lock on both, so a save that got the lock on a file that has since
+    // been replaced starts again on the new one. old becomes the file
+    // locked, lock.fd its descriptor; false when there is no file.
     bool takeLock();
     void writeInPlace(const QByteArray& bytes);
 };
@@ -809,13 +831,23 @@ bool FileReplacement::State::takeLock()
     const QByteArray file = QFile::encodeName(target);
     const qint64 deadline = nowMs() + std::max(0, inPlaceSeam().lockWaitMilliseconds());
     for (;;) {
-        // A file that may be written but not read is locked through a
-        // descriptor for writing, which changes nothing.
-        int fd = inPlaceSeam().open(file.constData(),
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == EACCES)
-            fd = inPlaceSeam().open(file.constData(),
-                                    O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // The lock is taken through a descriptor for reading and writing
+        // where the file may be written: a file system that sends the lock
+        // to a server (NFS version 4) locks exclusively only through one,
+        // and a write in place goes through it, as a share that makes the
+        // lock mandatory keeps out any other descriptor. A file that may
+        // not be written is locked through a descriptor for reading, or
+        // for writing where it may be written but not read; opening
+        // changes nothing.
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = inPlaceSeam().open(file.constData(), O_RDWR | kFlags);
+        lock.writeRefused = 0;
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+            lock.writeRefused = errno;
+            fd = inPlaceSeam().open(file.constData(), O_RDONLY | kFlags);
+            if (fd < 0 && errno == EACCES)
+                fd = inPlaceSeam().open(file.constData(), O_WRONLY | kFlags);
+        }
         if (fd < 0 && errno == ENOENT)
             return false;
         if (fd < 0 && errno == EACCES) {
@@ -831,6 +863,8 @@ bool FileReplacement::State::takeLock()
         for (bool waiting = false; inPlaceSeam().lock(fd, LOCK_EX | LOCK_NB) != 0;
              waiting = true) {
             const int error = errno;
+            if (fileSystemCannotLock(error))
+                break;
             if (error != EWOULDBLOCK && error != EINTR) {
                 ::close(fd);
                 failSaving(shown, systemError(error));
@@ -839,8 +873,7 @@ bool FileReplacement::State::takeLock()
                 inPlaceSeam().reached(Step::Waiting);
             if (nowMs() >= deadline) {
                 ::close(fd);
-                failSaving(shown, QStringLiteral("another save of this file is under way. Try "
-                                                 "again when it has finished."));
+                failSaving(shown, lockHeldElsewhere());
             }
             ::usleep(10000);
         }
@@ -854,8 +887,7 @@ bool FileReplacement::State::takeLock()
         }
         ::close(fd);  // replaced meanwhile: the new file is locked instead
         if (nowMs() >= deadline)
-            failSaving(shown, QStringLiteral("another save of this file is under way. Try again "
-                                             "when it has finished."));
+            failSaving(shown, lockHeldElsewhere());
     }
 }
 
@@ -1002,25 +1034,31 @@ void FileReplacement::replace(const QByteArray& bytes)
 // staged file are removed only when the file holds one of the two whole.
 void FileReplacement::State::writeInPlace(const QByteArray& bytes)
 {
-    // The file opened is the one locked, and no link put in its place.
+    // The file is read and written through the descriptor its lock was
+    // taken with, never a second one, which a lock that the file system
+    // makes mandatory would keep out; and only while its name is still
+    // the file's, not a link's or another file's put in its place.
     inPlaceSeam().reached(Step::Opening);
-    const int fd = inPlaceSeam().open(QFile::encodeName(target).constData(),
-                                      O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP)
+    struct stat named;
+    if (::lstat(QFile::encodeName(target).constData(), &named) != 0)
+        failSaving(shown, systemError(errno));
+    if (S_ISLNK(named.st_mode))
         failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, so "
                                          "nothing was written to it."));
-    if (fd < 0)
+    if (named.st_dev != old.st_dev || named.st_ino != old.st_ino)
+        failSaving(shown, QStringLiteral("it was replaced by another file while it was being "
+                                         "saved, so nothing was written to it."));
+    if (lock.fd < 0 || lock.writeRefused != 0)
+        failSaving(shown, systemError(lock.writeRefused != 0 ? lock.writeRefused : EACCES));
+    const int fd = lock.fd;
+    // Opened without waiting (as a special file would have made it wait);
+    // its reads and writes wait as any.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         failSaving(shown, systemError(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat opened;
     if (::fstat(fd, &opened) != 0)
         failSaving(shown, systemError(errno));
-    if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)
-        failSaving(shown, QStringLiteral("it was replaced by another file while it was being "
-                                         "saved, so nothing was written to it."));
 
     const QFileInfo file(target);
     QByteArray oldBytes;

@@ -2,11 +2,15 @@
 // old contents and no reader ever sees a mixture.
 //
 // One save of a file at a time: a save takes an exclusive lock (flock) on
-// the file it replaces, and holds it to its end; a second save of the same
-// file waits a bounded time and then says that another save is under way.
-// A save that renames its new file over the old one locks the new file
-// first, and a save that got its lock on a file since replaced starts
-// again on the new one; a file in a read-only folder is locked alike.
+// the file it replaces, through a descriptor open for writing where the
+// file may be written, and holds it to its end; a second save of the same
+// file (or a save of a file another program has locked) waits a bounded
+// time and then says that another program holds the file. A save that
+// renames its new file over the old one locks the new file first, and a
+// save that got its lock on a file since replaced starts again on the new
+// one; a file in a read-only folder is locked alike. The lock orders
+// saves, it does not protect one: where the file system cannot lock the
+// file (no lock service, no locks), the save goes on without it.
 //
 // A replacement stages the new contents in a file of its own, beside the
 // target, and puts them in place only when the caller has them complete
@@ -38,12 +42,15 @@
 // the saver's private folder, the message that names the copy says that
 // only the saver can read it.
 //
-// A write in place opens the file without following a link and refuses a
-// file other than the one locked. It first reads the old contents and
-// copies them to a backup file, "<name>.backup" (or "<name>.backup-2",
-// "-3" ... where that name is taken: no other file is ever replaced),
-// beside the file or, where its folder takes no new file, in the user's
-// private folder ("tarvic/backups" in $XDG_CACHE_HOME or ~/.cache, 0700);
+// A write in place goes through the descriptor the lock was taken with
+// (no second descriptor of the file is opened, which a lock that the file
+// system makes mandatory would refuse), and refuses to go on where the
+// file's name has been given to a link or another file. It first reads
+// the old contents and copies them to a backup file, "<name>.backup" (or
+// "<name>.backup-2", "-3" ... where that name is taken: no other file is
+// ever replaced), beside the file or, where its folder takes no new
+// file, in the user's private folder ("tarvic/backups" in $XDG_CACHE_HOME
+// or ~/.cache, 0700);
 // the backup is synced, read back from the disk and compared with the
 // file read again, and its folder synced. Only then are the new contents
 // written over the old ones, synced and read back from the disk; then the
@@ -91,10 +98,11 @@ namespace tarvic {
 class InPlaceSaveSeam {
 public:
     enum class Stage { Backup, Write, Restore, Keep, Rename };
-    // Points of a save: another save holds the file's lock, and this one
-    // begins to wait for it; the save lock of an existing file taken; the
-    // file about to be opened to be written in place; its backup made; the
-    // new workbook written over it and synced, not yet read back.
+    // Points of a save: another save (or program) holds the file's lock,
+    // and this one begins to wait for it; the save lock of an existing
+    // file taken; the file about to be written in place (its name not yet
+    // checked); its backup made; the new workbook written over it and
+    // synced, not yet read back.
     enum class Step { Waiting, Locked, Opening, BackedUp, Written };
     virtual ~InPlaceSaveSeam() = default;
     // As pwrite: size bytes of data at offset of fd.

@@ -1937,7 +1937,7 @@ TEST(WorkbookWriterTest, AFoldersDefaultAccessListOpensNoCopyOfTheFile)
 // ---------------------------------------------------------------------------
 // Two saves of one file at once: a second save started at a point of the
 // first (through the seam, in the same process) waits for the first and
-// then says that another save is under way; the first says "saved" over
+// then says that another program holds the file; the first says "saved" over
 // its own workbook, and no save puts back an old workbook over another's.
 
 const QString kSecondMark = QStringLiteral("SECOND WORKBOOK");
@@ -2010,8 +2010,9 @@ private:
 
 TEST(WorkbookWriterTest, TwoSavesOfOneFileNeverUndoEachOther)
 {
-    const QString underWay = QStringLiteral("Cannot save %D/results.xlsx: another save of this file "
-                                            "is under way. Try again when it has finished.");
+    const QString underWay = QStringLiteral(
+        "Cannot save %D/results.xlsx: another program holds the file locked (it may be reading, "
+        "copying or saving it). Try again when it has finished with it.");
     const struct Case {
         const char* name;
         SecondSave::When when;
@@ -2124,6 +2125,165 @@ TEST(WorkbookWriterTest, ASaveThatWaitedTakesTheFileTheOtherSaveLeft)
     EXPECT_EQ(error, QString());
     EXPECT_EQ(listing, (QStringList{QStringLiteral("results.xlsx new"),
                                     QStringLiteral("shared/latest.xlsx new")}));
+}
+
+// Locks of file systems other than the local kind, as the seam makes them
+// (or the local kind itself): every flock refused with an error (a file system that cannot lock); an
+// exclusive lock that needs a descriptor open for writing, as NFS version 4
+// sends it to its server; a whole-file lock that keeps every other
+// descriptor of the file from being opened, as an SMB share makes it
+// mandatory. Whether the save's lock was held is tried at its Locked step.
+class LockingFileSystem : public tarvic::InPlaceSaveSeam {
+public:
+    enum Kind { Local, Refused, NeedsWriting, Mandatory };
+    LockingFileSystem(Kind kind, int error, const QString& target)
+        : m_kind(kind), m_error(error), m_target(QFile::encodeName(target))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~LockingFileSystem() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    LockingFileSystem(const LockingFileSystem&) = delete;
+    LockingFileSystem& operator=(const LockingFileSystem&) = delete;
+
+    int open(const char* path, int flags) override
+    {
+        if (m_kind == Mandatory && m_locked && m_target == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return InPlaceSaveSeam::open(path, flags);
+    }
+    int lock(int fd, int operation) override
+    {
+        if (m_kind == Refused) {
+            errno = m_error;
+            return -1;
+        }
+        if (m_kind == NeedsWriting && (operation & LOCK_EX) != 0 &&
+            (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            errno = EBADF;
+            return -1;
+        }
+        const int locked = InPlaceSaveSeam::lock(fd, operation);
+        if (locked == 0 && (operation & LOCK_EX) != 0)
+            m_locked = true;
+        return locked;
+    }
+    void reached(Step step) override
+    {
+        if (step != Step::Locked)
+            return;
+        const int other = ::open(m_target.constData(), O_RDONLY | O_CLOEXEC);
+        held = other >= 0 && ::flock(other, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(other);
+    }
+    int lockWaitMilliseconds() override { return 100; }
+
+    bool held = false;  // the save's lock kept another descriptor's out
+
+private:
+    Kind m_kind;
+    int m_error;
+    QByteArray m_target;
+    bool m_locked = false;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+// A save over a file on a file system whose locks are not the local kind
+// saves the new workbook through a rename, or in place (a second name),
+// leaving no other file; it holds its lock where the file system can lock
+// (through a descriptor open for writing) and goes on without one where
+// it cannot. A lock another program holds (here a reader's) is said to be
+// held by another program.
+TEST(WorkbookWriterTest, ASaveGoesOnWhereTheFileSystemLocksOtherwise)
+{
+    struct Case {
+        QString name;
+        LockingFileSystem::Kind kind;
+        int error;
+        bool secondName;  // so that it is written in place
+        bool held;        // the save's lock is held
+    };
+    std::vector<Case> cases;
+    for (const bool secondName : {false, true}) {
+        const QString how = secondName ? QStringLiteral(", in place") : QStringLiteral(", renamed");
+        for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EBADF})
+            cases.push_back({QStringLiteral("flock fails: ") +
+                                 QString::fromLocal8Bit(std::strerror(error)) + how,
+                             LockingFileSystem::Refused, error, secondName, false});
+        cases.push_back({QStringLiteral("an exclusive lock needs a descriptor for writing") + how,
+                         LockingFileSystem::NeedsWriting, 0, secondName, true});
+        cases.push_back({QStringLiteral("the lock keeps every other descriptor out") + how,
+                         LockingFileSystem::Mandatory, 0, secondName, true});
+    }
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+        markedSheet(kOldMark, 100).saveAs(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        if (c.secondName) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                             QFile::encodeName(dir.filePath(QStringLiteral("shared/book.xlsx")))
+                                 .constData()),
+                      0);
+        }
+        const QByteArray oldBytes = fileContent(path);
+        QString error;
+        bool held = false;
+        {
+            LockingFileSystem fileSystem(c.kind, c.error, path);
+            error = raisedError([&] { newBook.saveAs(path); });
+            held = fileSystem.held;
+        }
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s:\n  %s, the lock %s\n%s", c.name.toLocal8Bit().constData(),
+                    error.isEmpty() ? "saved" : error.toLocal8Bit().constData(),
+                    held ? "held" : "not held", printed.toLocal8Bit().constData());
+        // Modes only: owner and group are the test's.
+        for (QString& line : rights)
+            line.remove(QRegularExpression(QStringLiteral(" \\d+:\\d+")));
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(held, c.held);
+        QStringList expected{QStringLiteral("book.xlsx 0640 new")};
+        if (c.secondName)
+            expected.append(QStringLiteral("shared/book.xlsx 0640 new"));
+        EXPECT_EQ(rights, expected);
+    }
+
+    // A reader's lock, which only another program takes.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    markedSheet(kOldMark, 100).saveAs(path);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const QByteArray oldBytes = fileContent(path);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+    QString error;
+    {
+        LockingFileSystem fileSystem(LockingFileSystem::Local, 0, path);
+        error = raisedError([&] { newBook.saveAs(path); });
+    }
+    ::close(reader);
+    QString printed;
+    QStringList rights;
+    diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+    std::printf("a reader holds a lock:\n  %s\n%s", error.toLocal8Bit().constData(),
+                printed.toLocal8Bit().constData());
+    for (QString& line : rights)
+        line.remove(QRegularExpression(QStringLiteral(" \\d+:\\d+")));
+    EXPECT_EQ(error, QStringLiteral("Cannot save ") + path +
+                         QStringLiteral(": another program holds the file locked (it may be "
+                                        "reading, copying or saving it). Try again when it has "
+                                        "finished with it."));
+    EXPECT_EQ(rights, QStringList{QStringLiteral("book.xlsx 0640 old")});
 }
 
 // A link, or another file, put in the file's place while it is saved (after
