@@ -409,10 +409,11 @@ const QByteArray* accessListOf(const Attributes& attributes)
 // from the kernel, its mask cut to the creation mode's group bits (none
 // for 0600); a mode with group bits given later opens the mask, and every
 // user and group the folder's list names may read the file. Where the old
-// file has no access list, the one fd was given is taken away, before any
-// permission bit is; where it has one, that list is given in its place.
-// Whether fd's list is the old file's or none; false with errno set when
-// the one it was given cannot be taken away.
+// file has no access list, the one fd was given is taken away, to be
+// called before any permission bit is given (where it has one, the caller
+// gives that list in its place). Whether fd keeps no list but the old
+// file's; false with errno set when the one it was given cannot be taken
+// away.
 bool dropInheritedAccessList(int fd, const Attributes& attributes)
 {
     if (accessListOf(attributes))

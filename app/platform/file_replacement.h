@@ -111,13 +111,14 @@ public:
     virtual ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset);
     // As fsync.
     virtual int sync(Stage stage, int fd);
-    // As open (no file made): the file being saved, opened to be locked or
-    // written.
+    // As open (no file made): the file being saved, opened to be locked
+    // (a write in place goes through that descriptor).
     virtual int open(const char* path, int flags);
     // As flock: the save lock of the file being saved.
     virtual int lock(int fd, int operation);
     virtual void reached(Step step);
-    // How long a save waits for another save of the same file to end.
+    // How long a save waits for a lock held elsewhere on the file (another
+    // save's, or another program's) to be let go.
     virtual int lockWaitMilliseconds();
 };
 
