@@ -473,13 +473,30 @@ const QByteArray* accessListOf(const Attributes& attributes)
     return nullptr;
 }
 
+// A file made in a folder with a default access list takes that list
+// from the kernel, its mask cut to the creation mode's group bits (none
+// for 0600); a mode with group bits given later opens the mask, and every
+// user and group the folder's list names may read the file. Where the old
+// file has no access list, the one fd was given is taken away, to be
+// called before any permission bit is given (where it has one, the caller
+// gives that list in its place). Whether fd keeps no list but the old
+// file's; false with errno set when the one it was given cannot be taken
+// away.
+bool dropInheritedAccessList(int fd, const Attributes& attributes)
+{
+    if (accessListOf(attributes))
+        return true;
+    return ::fremovexattr(fd, kAccessList) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 // Gives a copy of the old file (a backup, or new contents kept beside a
 // damaged file), the saver's and 0600 since it was made, the old file's
 // group where the saver may set it (its owner too where the saver is the
-// superuser), and only then the old file's permissions and access list;
-// where the group cannot be set it stays the saver's alone. The old file's
-// owner, where the copy cannot be theirs, gets an entry of the copy's
-// access list. Whether the old file's owner can read the copy.
+// superuser), and only then the old file's access list (or none, where it
+// has none: not the folder's default) and then its permissions; where the
+// group or the list cannot be given it stays the saver's alone (0600). The
+// old file's owner, where the copy cannot be theirs, gets an entry of the
+// copy's access list. Whether the old file's owner can read the copy.
 bool shareLikeOriginal(int fd, const struct stat& old, const Attributes& attributes)
 {
     const uid_t owner = ::geteuid() == 0 ? old.st_uid : static_cast<uid_t>(-1);
@@ -490,17 +507,20 @@ bool shareLikeOriginal(int fd, const struct stat& old, const Attributes& attribu
         return false;
     std::vector<AclEntry> acl;
     if (made.st_gid == old.st_gid) {
-        if (::fchmod(fd, (old.st_mode & 0666) | 0600) != 0)
-            return made.st_uid == old.st_uid;
+        bool listed = true;  // the copy's list is the old file's, or none as the old file's
         if (const QByteArray* list = accessListOf(attributes)) {
             acl = parseAcl(*list);
-            if (acl.empty() || ::fsetxattr(fd, kAccessList, list->constData(),
-                                           static_cast<size_t>(list->size()), 0) != 0) {
-                // The list would have kept some out whom the mode lets in.
-                (void)::fchmod(fd, 0600);
+            listed = !acl.empty() && ::fsetxattr(fd, kAccessList, list->constData(),
+                                                 static_cast<size_t>(list->size()), 0) == 0;
+            if (!listed)
                 acl.clear();
-            }
+        } else {
+            listed = dropInheritedAccessList(fd, attributes);
         }
+        // Without its list the copy would let in some whom the file keeps
+        // out: it stays 0600.
+        if (listed && ::fchmod(fd, (old.st_mode & 0666) | 0600) != 0)
+            return made.st_uid == old.st_uid;
     }
     if (made.st_uid == old.st_uid)
         return true;
@@ -868,6 +888,23 @@ qint64 nowMs()
     return static_cast<qint64>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Whether a flock error means that the file system cannot lock the file
+// (an NFS mount without a lock service, one that locks exclusively only
+// through a descriptor for writing, a file system without locks): the
+// lock orders saves, it does not protect one, so a save goes on without it.
+bool fileSystemCannotLock(int error)
+{
+    return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
+}
+
+// Why a save that waited for the file's lock gives up. The lock may be
+// anyone's: another save's, or a reader's or a sync tool's.
+QString lockHeldElsewhere()
+{
+    return QStringLiteral("another program holds the file locked (it may be reading, copying or "
+                          "saving it). Try again when it has finished with it.");
+}
+
 }  // namespace
 
 ssize_t InPlaceSaveSeam::write(Stage, int fd, const char* data, size_t size, off_t offset)
@@ -883,6 +920,16 @@ ssize_t InPlaceSaveSeam::read(Stage, int fd, char* data, size_t size, off_t offs
 int InPlaceSaveSeam::sync(Stage, int fd)
 {
     return ::fsync(fd);
+}
+
+int InPlaceSaveSeam::open(const char* path, int flags)
+{
+    return ::open(path, flags);
+}
+
+int InPlaceSaveSeam::lock(int fd, int operation)
+{
+    return ::flock(fd, operation);
 }
 
 void InPlaceSaveSeam::reached(Step) {}
@@ -912,6 +959,9 @@ struct FileReplacement::State {
     // that it is let go last.
     struct Descriptor {
         int fd = -1;
+        // Why the file could not be opened for writing: 0 where fd is
+        // open for reading and writing, as a write in place needs.
+        int writeRefused = 0;
         ~Descriptor()
         {
             if (fd >= 0)
@@ -930,11 +980,13 @@ struct FileReplacement::State {
     bool elsewhere = false;
 
     // Takes the save lock of the target (an exclusive lock on the file
-    // itself, which every save takes and nothing else needs), waiting a
-    // bounded time for another save of it to finish. A save that renames
-    // its file over the target holds the lock on both, so a save that got
-    // the lock on a file that has since been replaced starts again on the
-    // new one. old becomes the file locked; false when there is no file.
+    // itself, which every save takes), waiting a bounded time for a lock
+    // held elsewhere (another save's, or another program's) to be let go;
+    // where the file system cannot lock the file, the save goes on
+    // without. A save that renames its file over the target holds the
+    // lock on both, so a save that got the lock on a file that has since
+    // been replaced starts again on the new one. old becomes the file
+    // locked, lock.fd its descriptor; false when there is no file.
     bool takeLock();
     void writeInPlace(const QByteArray& bytes);
     void renameOverTarget();
@@ -946,11 +998,23 @@ bool FileReplacement::State::takeLock()
     const QByteArray file = QFile::encodeName(target);
     const qint64 deadline = nowMs() + std::max(0, inPlaceSeam().lockWaitMilliseconds());
     for (;;) {
-        // A file that may be written but not read is locked through a
-        // descriptor for writing, which changes nothing.
-        int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0 && errno == EACCES)
-            fd = ::open(file.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // The lock is taken through a descriptor for reading and writing
+        // where the file may be written: a file system that sends the lock
+        // to a server (NFS version 4) locks exclusively only through one,
+        // and a write in place goes through it, as a share that makes the
+        // lock mandatory keeps out any other descriptor. A file that may
+        // not be written is locked through a descriptor for reading, or
+        // for writing where it may be written but not read; opening
+        // changes nothing.
+        constexpr int kFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = inPlaceSeam().open(file.constData(), O_RDWR | kFlags);
+        lock.writeRefused = 0;
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+            lock.writeRefused = errno;
+            fd = inPlaceSeam().open(file.constData(), O_RDONLY | kFlags);
+            if (fd < 0 && errno == EACCES)
+                fd = inPlaceSeam().open(file.constData(), O_WRONLY | kFlags);
+        }
         if (fd < 0 && errno == ENOENT)
             return false;
         if (fd < 0 && errno == EACCES) {
@@ -963,8 +1027,11 @@ bool FileReplacement::State::takeLock()
                                              "so nothing was written to it."));
         if (fd < 0)
             failSaving(shown, systemError(errno));
-        for (bool waiting = false; ::flock(fd, LOCK_EX | LOCK_NB) != 0; waiting = true) {
+        for (bool waiting = false; inPlaceSeam().lock(fd, LOCK_EX | LOCK_NB) != 0;
+             waiting = true) {
             const int error = errno;
+            if (fileSystemCannotLock(error))
+                break;
             if (error != EWOULDBLOCK && error != EINTR) {
                 ::close(fd);
                 failSaving(shown, systemError(error));
@@ -973,8 +1040,7 @@ bool FileReplacement::State::takeLock()
                 inPlaceSeam().reached(Step::Waiting);
             if (nowMs() >= deadline) {
                 ::close(fd);
-                failSaving(shown, QStringLiteral("another save of this file is under way. Try "
-                                                 "again when it has finished."));
+                failSaving(shown, lockHeldElsewhere());
             }
             ::usleep(10000);
         }
@@ -988,8 +1054,7 @@ bool FileReplacement::State::takeLock()
         }
         ::close(fd);  // replaced meanwhile: the new file is locked instead
         if (nowMs() >= deadline)
-            failSaving(shown, QStringLiteral("another save of this file is under way. Try again "
-                                             "when it has finished."));
+            failSaving(shown, lockHeldElsewhere());
     }
 }
 
@@ -1132,11 +1197,12 @@ void FileReplacement::replace(const QByteArray& bytes)
             failSaving(shown, systemError(errno));
         // The new file takes the old one's attributes and access list
         // before its name (and only in the old file's group, which the
-        // list's group entry stands for), so that it keeps out whom the old
-        // one kept out; where they cannot all be given, the file is written
-        // in place.
+        // list's group entry stands for), and not its folder's default
+        // list, so that it keeps out whom the old one kept out; where they
+        // cannot all be given, the file is written in place.
         const bool attributesKept = made.st_gid == m->old.st_gid && m->attributesRead &&
-                                    writeAttributes(part.fd(), m->attributes);
+                                    writeAttributes(part.fd(), m->attributes) &&
+                                    dropInheritedAccessList(part.fd(), m->attributes);
         if (writable && !attributesKept) {
             m->writeInPlace(bytes);
             return;
@@ -1228,24 +1294,31 @@ QString FileReplacement::State::stagedChanged() const
 // staged file are removed only when the file holds one of the two whole.
 void FileReplacement::State::writeInPlace(const QByteArray& bytes)
 {
-    // The file opened is the one locked, and no link put in its place.
+    // The file is read and written through the descriptor its lock was
+    // taken with, never a second one, which a lock that the file system
+    // makes mandatory would keep out; and only while its name is still
+    // the file's, not a link's or another file's put in its place.
     inPlaceSeam().reached(Step::Opening);
-    const int fd = ::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == ELOOP)
+    struct stat named;
+    if (::lstat(QFile::encodeName(target).constData(), &named) != 0)
+        failSaving(shown, systemError(errno));
+    if (S_ISLNK(named.st_mode))
         failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, so "
                                          "nothing was written to it."));
-    if (fd < 0)
+    if (named.st_dev != old.st_dev || named.st_ino != old.st_ino)
+        failSaving(shown, QStringLiteral("it was replaced by another file while it was being "
+                                         "saved, so nothing was written to it."));
+    if (lock.fd < 0 || lock.writeRefused != 0)
+        failSaving(shown, systemError(lock.writeRefused != 0 ? lock.writeRefused : EACCES));
+    const int fd = lock.fd;
+    // Opened without waiting (as a special file would have made it wait);
+    // its reads and writes wait as any.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         failSaving(shown, systemError(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat opened;
     if (::fstat(fd, &opened) != 0)
         failSaving(shown, systemError(errno));
-    if (opened.st_dev != old.st_dev || opened.st_ino != old.st_ino)
-        failSaving(shown, QStringLiteral("it was replaced by another file while it was being "
-                                         "saved, so nothing was written to it."));
 
     const QFileInfo file(target);
     QByteArray oldBytes;

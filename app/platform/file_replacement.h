@@ -2,11 +2,15 @@
 // old contents and no reader ever sees a mixture.
 //
 // One save of a file at a time: a save takes an exclusive lock (flock) on
-// the file it replaces, and holds it to its end; a second save of the same
-// file waits a bounded time and then says that another save is under way.
-// A save that renames its new file over the old one locks the new file
-// first, and a save that got its lock on a file since replaced starts
-// again on the new one; a file in a read-only folder is locked alike.
+// the file it replaces, through a descriptor open for writing where the
+// file may be written, and holds it to its end; a second save of the same
+// file (or a save of a file another program has locked) waits a bounded
+// time and then says that another program holds the file. A save that
+// renames its new file over the old one locks the new file first, and a
+// save that got its lock on a file since replaced starts again on the new
+// one; a file in a read-only folder is locked alike. The lock orders
+// saves, it does not protect one: where the file system cannot lock the
+// file (no lock service, no locks), the save goes on without it.
 //
 // A replacement stages the new contents in a file of its own, beside the
 // target, and puts them in place only when the caller has them complete
@@ -29,23 +33,27 @@
 // No copy of the file is readable by anyone the file keeps out: the staged
 // file, the backup and "<name>.new" are made 0600, take the old file's
 // group where the saver may set it (its owner too where the saver is the
-// superuser), and only then its permissions and access list (where the
-// group cannot be set they stay the saver's alone). Where the backup or
-// "<name>.new" cannot be the owner's, the owner gets an entry of its access
-// list; where that cannot be made, or the copy is in the saver's private
-// folder, the message that names the copy says that only the saver can
-// read it.
+// superuser), and only then its access list and permissions (where the
+// group cannot be set they stay the saver's alone). A list the kernel gave
+// them from the folder's default is taken away where the file has none;
+// where it cannot be, the file is written in place and a copy stays 0600.
+// Where the backup or "<name>.new" cannot be the owner's, the owner gets an
+// entry of its access list; where that cannot be made, or the copy is in
+// the saver's private folder, the message that names the copy says that
+// only the saver can read it.
 //
-// A write in place opens the file without following a link and refuses a
-// file other than the one locked. It first reads the old contents and
-// copies them to a backup file, "<name>.backup" (or "<name>.backup-2",
-// "-3" ... where that name is taken: no other file is ever replaced),
-// beside the file or, where its folder takes no new file, in the user's
-// private folder ("tarvic/backups" in $XDG_CACHE_HOME or ~/.cache, 0700,
-// opened from the cache folder down and used through the folder opened; a
-// cache folder of another user's, or one others may write in without the
-// sticky bit, is refused, and so are "tarvic" and "backups" where they are
-// links or not the user's);
+// A write in place goes through the descriptor the lock was taken with
+// (no second descriptor of the file is opened, which a lock that the file
+// system makes mandatory would refuse), and refuses to go on where the
+// file's name has been given to a link or another file. It first reads
+// the old contents and copies them to a backup file, "<name>.backup" (or
+// "<name>.backup-2", "-3" ... where that name is taken: no other file is
+// ever replaced), beside the file or, where its folder takes no new
+// file, in the user's private folder ("tarvic/backups" in $XDG_CACHE_HOME
+// or ~/.cache, 0700, opened from the cache folder down and used through
+// the folder opened; a cache folder of another user's, or one others may
+// write in without the sticky bit, is refused, and so are "tarvic" and
+// "backups" where they are links or not the user's);
 // the backup is synced, read back from the disk and compared with the
 // file read again, and its folder synced. Only then are the new contents
 // written over the old ones, synced and read back from the disk; then the
@@ -99,17 +107,20 @@ namespace tarvic {
 //   folder, synced;
 // - Rename: the new file synced before it takes the file's name, and its
 //   folder after.
-// The default calls are pwrite, pread and fsync; the steps do nothing; a
-// save waits up to 3 seconds for another save of the same file.
+// The file being saved is opened, and its save lock taken, through the
+// seam too. The default calls are pwrite, pread, fsync, open and flock;
+// the steps do nothing; a save waits up to 3 seconds for a lock held
+// elsewhere.
 class InPlaceSaveSeam {
 public:
     enum class Stage { Backup, Write, Restore, Keep, Rename };
-    // Points of a save: another save holds the file's lock, and this one
-    // begins to wait for it; the save lock of an existing file taken; a
-    // file of the save's own (the staged file, a backup) just made, empty;
-    // the file about to be opened to be written in place; its backup made;
-    // the new workbook written over it and synced, not yet read back; the
-    // staged file's name checked, about to be renamed over the file.
+    // Points of a save: another save (or program) holds the file's lock,
+    // and this one begins to wait for it; the save lock of an existing
+    // file taken; a file of the save's own (the staged file, a backup)
+    // just made, empty; the file about to be written in place (its name
+    // not yet checked); its backup made; the new workbook written over it
+    // and synced, not yet read back; the staged file's name checked, about
+    // to be renamed over the file.
     enum class Step { Waiting, Locked, Made, Opening, BackedUp, Written, Renaming };
     virtual ~InPlaceSaveSeam() = default;
     // As pwrite: size bytes of data at offset of fd.
@@ -118,8 +129,14 @@ public:
     virtual ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset);
     // As fsync.
     virtual int sync(Stage stage, int fd);
+    // As open (no file made): the file being saved, opened to be locked
+    // (a write in place goes through that descriptor).
+    virtual int open(const char* path, int flags);
+    // As flock: the save lock of the file being saved.
+    virtual int lock(int fd, int operation);
     virtual void reached(Step step);
-    // How long a save waits for another save of the same file to end.
+    // How long a save waits for a lock held elsewhere on the file (another
+    // save's, or another program's) to be let go.
     virtual int lockWaitMilliseconds();
 };
 

@@ -21,15 +21,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <sched.h>
 #include <sys/mount.h>
@@ -1615,9 +1618,326 @@ TEST(WorkbookWriterTest, ASaveKeepsTheAccessListAndAttributesOfTheFile)
 }
 
 // ---------------------------------------------------------------------------
+// A folder whose default access list lets another user read its new files:
+// a file made in it for a save takes that list from the kernel, but a copy
+// of a file the list does not name must not let that user in. The other
+// user is a process of its own that tries to read every file in the folder
+// at each point of the save and after it.
+
+constexpr uid_t kColleague = 54331;  // named in the file's own access list
+
+// user::rwx, user:<stranger>:r--, group::r-x, mask::r-x, other::---: the
+// folder's default, which its new files take.
+const QByteArray kStrangerReadsNewFiles = accessList(
+    {{1, 7, 0xFFFFFFFFu}, {2, 4, kStranger}, {4, 5, 0xFFFFFFFFu}, {0x10, 5, 0xFFFFFFFFu},
+     {0x20, 0, 0xFFFFFFFFu}});
+
+// user::rw-, user:<colleague>:r--, group::---, mask::r--, other::---.
+const QByteArray kColleagueMayRead = accessList(
+    {{1, 6, 0xFFFFFFFFu}, {2, 4, kColleague}, {4, 0, 0xFFFFFFFFu}, {0x10, 4, 0xFFFFFFFFu},
+     {0x20, 0, 0xFFFFFFFFu}});
+
+// Every file under folder (not the folders), by the name diskListing shows
+// (a hidden file's random ending as "XXXXXX"), with its path.
+std::vector<std::pair<QString, QString>> filesUnder(const QString& folder)
+{
+    std::vector<std::pair<QString, QString>> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QString name = QDir(folder).relativeFilePath(path);
+        const QString leaf = QFileInfo(name).fileName();
+        if (leaf.startsWith(QLatin1Char('.')) && leaf.size() > 7 && leaf[leaf.size() - 7] == '.')
+            name = name.left(name.size() - 6) + QStringLiteral("XXXXXX");
+        files.emplace_back(name, path);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// The stranger (kStranger, in a group of its own), in a process of its own
+// forked from the test (which the superuser runs): asked whether it can
+// open a file for reading, it tries and answers, and keeps each file it
+// could read with the point of the save the question named. The saving
+// child, forked later, asks through the same pipes.
+class Stranger {
+public:
+    Stranger()
+    {
+        int ask[2];
+        int answer[2];
+        if (::pipe(ask) != 0)
+            return;
+        if (::pipe(answer) != 0) {
+            ::close(ask[0]);
+            ::close(ask[1]);
+            return;
+        }
+        std::fflush(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ask[1]);
+            ::close(answer[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0)
+                ::_exit(2);
+            serve(ask[0], answer[1]);
+            ::_exit(0);
+        }
+        ::close(ask[0]);
+        ::close(answer[1]);
+        m_ask = ask[1];
+        m_answer = answer[0];
+        char ready = 0;
+        m_ready = m_pid > 0 && ::read(m_answer, &ready, 1) == 1 && ready == 'R';
+    }
+    ~Stranger() { finish(); }
+    Stranger(const Stranger&) = delete;
+    Stranger& operator=(const Stranger&) = delete;
+
+    // Whether the process took the stranger's ids.
+    bool ready() const { return m_ready; }
+
+    // Whether the stranger can open the file at path for reading; where it
+    // can, "<at>: <name>" is kept.
+    bool reads(const QString& at, const QString& name, const QString& path)
+    {
+        const QByteArray question = (at + QLatin1Char('\t') + name + QLatin1Char('\t')).toUtf8() +
+                                    QFile::encodeName(path) + '\n';
+        char reply = 0;
+        return m_ready && ::write(m_ask, question.constData(), question.size()) == question.size() &&
+               ::read(m_answer, &reply, 1) == 1 && reply == '1';
+    }
+
+    // Asks for every file under folder; the names it read.
+    QStringList readsUnder(const QString& at, const QString& folder)
+    {
+        QStringList read;
+        for (const auto& [name, path] : filesUnder(folder))
+            if (reads(at, name, path))
+                read.append(name);
+        return read;
+    }
+
+    // Everything the stranger could read, "<at>: <name>" a line; ends its
+    // process.
+    QStringList finish()
+    {
+        if (m_pid <= 0)
+            return {};
+        ::close(m_ask);
+        QByteArray text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = ::read(m_answer, buffer, sizeof buffer)) > 0)
+            text.append(buffer, static_cast<qsizetype>(got));
+        ::close(m_answer);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        return QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+private:
+    static void serve(int ask, int answer)
+    {
+        const char ready = 'R';
+        if (::write(answer, &ready, 1) != 1)
+            return;
+        std::string line;
+        std::string kept;
+        char c;
+        while (::read(ask, &c, 1) == 1) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            const size_t first = line.find('\t');
+            const size_t second = line.find('\t', first + 1);
+            const std::string path = line.substr(second + 1);
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+                kept += line.substr(0, first) + ": " + line.substr(first + 1, second - first - 1) +
+                        '\n';
+            }
+            const char reply = fd >= 0 ? '1' : '0';
+            if (::write(answer, &reply, 1) != 1)
+                return;
+            line.clear();
+        }
+        for (size_t done = 0; done < kept.size();) {
+            const ssize_t put = ::write(answer, kept.data() + done, kept.size() - done);
+            if (put <= 0)
+                return;
+            done += static_cast<size_t>(put);
+        }
+    }
+
+    pid_t m_pid = -1;
+    int m_ask = -1;
+    int m_answer = -1;
+    bool m_ready = false;
+};
+
+// Faults as FaultyDisk puts them, and the stranger asked to read every file
+// under folder at each step of the save, at each sync, and at the first
+// read and write of each stage.
+class StrangerWatch : public FaultyDisk {
+public:
+    StrangerWatch(std::vector<Fault> faults, Stranger& stranger, QString folder)
+        : FaultyDisk(std::move(faults)), m_stranger(stranger), m_folder(std::move(folder))
+    {
+    }
+    ssize_t write(Stage stage, int fd, const char* data, size_t size, off_t offset) override
+    {
+        if (m_written.insert(static_cast<int>(stage)).second)
+            look(QStringLiteral("first write of ") + stageName(stage));
+        return FaultyDisk::write(stage, fd, data, size, offset);
+    }
+    ssize_t read(Stage stage, int fd, char* data, size_t size, off_t offset) override
+    {
+        if (m_read.insert(static_cast<int>(stage)).second)
+            look(QStringLiteral("first read of ") + stageName(stage));
+        return FaultyDisk::read(stage, fd, data, size, offset);
+    }
+    int sync(Stage stage, int fd) override
+    {
+        look(QStringLiteral("a sync of ") + stageName(stage));
+        return FaultyDisk::sync(stage, fd);
+    }
+    void reached(Step step) override
+    {
+        static const char* const kSteps[] = {"Waiting", "Locked", "Opening", "BackedUp", "Written"};
+        look(QStringLiteral("step ") + QLatin1String(kSteps[static_cast<int>(step)]));
+    }
+
+private:
+    static QString stageName(Stage stage)
+    {
+        static const char* const kStages[] = {"Backup", "Write", "Restore", "Keep", "Rename"};
+        return QLatin1String(kStages[static_cast<int>(stage)]);
+    }
+    void look(const QString& at) { m_stranger.readsUnder(at, m_folder); }
+
+    Stranger& m_stranger;
+    QString m_folder;
+    std::set<int> m_written;
+    std::set<int> m_read;
+};
+
+// A workbook 0640 with no access list of its own (or one naming a
+// colleague), in a folder whose default list lets the stranger read new
+// files: saved by its owner through a rename or in place (a second name),
+// or with its write and restore failing. No file of the save is readable
+// by the stranger at any point; the new file and the copies carry the
+// file's own rights, not the folder's default.
+TEST(WorkbookWriterTest, AFoldersDefaultAccessListOpensNoCopyOfTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "taking unused user and group ids takes the superuser";
+    const QString damagedBoth = QStringLiteral(
+        "Cannot save %D/book.xlsx: No space left on device. Putting the old workbook back failed "
+        "too (Input/output error), so %D/book.xlsx and the file's other names hold neither "
+        "workbook whole. The old workbook is in %D/book.xlsx.backup and the new one in "
+        "%D/book.xlsx.new: copy the one you want over %D/book.xlsx.");
+    const std::vector<Fault> bothFail{{Stage::Write, Fault::NoSpace, Fault::HalfNew},
+                                      {Stage::Restore, Fault::IoError, Fault::HalfOld}};
+    const QString own = QStringLiteral(" acl user::rw-,user:54331:r--,group::---,mask::r--,other::---");
+    const struct Case {
+        const char* name;
+        bool ownList;     // the file has an access list of its own
+        bool secondName;  // so that it is written in place
+        std::vector<Fault> faults;
+        QString message;  // empty: saved
+        QStringList listing;
+    } cases[] = {
+        {"renamed over the file", false, false, {}, {}, {"book.xlsx 0640 54321:54322 new"}},
+        {"written in place", false, true, {}, {},
+         {"book.xlsx 0640 54321:54322 new", "shared/book.xlsx 0640 54321:54322 new"}},
+        {"written in place, the write and the restore failing", false, true, bothFail, damagedBoth,
+         {"book.xlsx 0640 54321:54322 damaged", "book.xlsx.backup 0640 54321:54322 old",
+          "book.xlsx.new 0640 54321:54322 new", "shared/book.xlsx 0640 54321:54322 damaged"}},
+        {"with a list of its own, renamed over the file", true, false, {}, {},
+         {"book.xlsx 0640 54321:54322" + own + " new"}},
+        {"with a list of its own, the write and the restore failing", true, true, bothFail,
+         damagedBoth,
+         {"book.xlsx 0640 54321:54322" + own + " damaged",
+          "book.xlsx.backup 0640 54321:54322" + own + " old",
+          "book.xlsx.new 0640 54321:54322" + own + " new",
+          "shared/book.xlsx 0640 54321:54322" + own + " damaged"}},
+    };
+    const WorkbookWriter newBook = markedSheet(kNewMark, 2000);
+    const off_t newSize = savedSize(newBook);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString why = attributesUnsupported(dir.path());
+        if (!why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        const QByteArray folder = QFile::encodeName(dir.path());
+        const QString shared = dir.filePath(QStringLiteral("shared"));
+        ASSERT_TRUE(QDir().mkpath(shared));
+        for (const QString& f : {dir.path(), shared}) {
+            ASSERT_EQ(::chown(QFile::encodeName(f).constData(), kSaver, kUsers), 0);
+            ASSERT_EQ(::chmod(QFile::encodeName(f).constData(), 0755), 0);
+        }
+        const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+        markedSheet(kOldMark, 500).saveAs(path);
+        const QByteArray file = QFile::encodeName(path);
+        ASSERT_EQ(::chown(file.constData(), kSaver, kUsers), 0);
+        ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+        if (c.ownList) {
+            ASSERT_EQ(::setxattr(file.constData(), "system.posix_acl_access",
+                                 kColleagueMayRead.constData(), kColleagueMayRead.size(), 0),
+                      0);
+        }
+        if (c.secondName) {
+            ASSERT_EQ(::link(file.constData(),
+                             QFile::encodeName(shared + QStringLiteral("/book.xlsx")).constData()),
+                      0);
+        }
+        if (::setxattr(folder.constData(), "system.posix_acl_default",
+                       kStrangerReadsNewFiles.constData(), kStrangerReadsNewFiles.size(), 0) != 0)
+            GTEST_SKIP() << "the test folder's file system takes no default access list ("
+                         << std::strerror(errno) << ")";
+        const QByteArray oldBytes = fileContent(path);
+
+        Stranger stranger;
+        if (!stranger.ready())
+            GTEST_SKIP() << "cannot take unused user and group ids";
+        ASSERT_EQ(stranger.readsUnder(QStringLiteral("before the save"), dir.path()), QStringList());
+        std::vector<Fault> faults = c.faults;
+        for (Fault& f : faults)
+            f.at = faultAt(f, oldBytes.size(), newSize);
+        const ChildReport report = inChild([&] {
+            becomeSaver(kUsers, {});
+            const StrangerWatch watch(faults, stranger, dir.path());
+            newBook.saveAs(path);
+        });
+        if (report.outcome == ChildReport::Skipped)
+            GTEST_SKIP() << report.text.toStdString();
+        stranger.readsUnder(QStringLiteral("after the save"), dir.path());
+        const QStringList read = stranger.finish();
+
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s, in a folder whose new files 54323 may read:\n%s  read by 54323: %s\n",
+                    c.name, printed.toLocal8Bit().constData(),
+                    read.isEmpty() ? "nothing" : read.join(QStringLiteral("; ")).toLocal8Bit().constData());
+        EXPECT_EQ(report.outcome, c.message.isEmpty() ? ChildReport::Saved : ChildReport::Failed)
+            << report.text.toStdString();
+        QString message = c.message;
+        EXPECT_EQ(report.text, message.replace(QStringLiteral("%D"), dir.path()));
+        EXPECT_EQ(rights, c.listing);
+        EXPECT_EQ(read, QStringList());
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Two saves of one file at once: a second save started at a point of the
 // first (through the seam, in the same process) waits for the first and
-// then says that another save is under way; the first says "saved" over
+// then says that another program holds the file; the first says "saved" over
 // its own workbook, and no save puts back an old workbook over another's.
 
 const QString kSecondMark = QStringLiteral("SECOND WORKBOOK");
@@ -1690,8 +2010,9 @@ private:
 
 TEST(WorkbookWriterTest, TwoSavesOfOneFileNeverUndoEachOther)
 {
-    const QString underWay = QStringLiteral("Cannot save %D/results.xlsx: another save of this file "
-                                            "is under way. Try again when it has finished.");
+    const QString underWay = QStringLiteral(
+        "Cannot save %D/results.xlsx: another program holds the file locked (it may be reading, "
+        "copying or saving it). Try again when it has finished with it.");
     const struct Case {
         const char* name;
         SecondSave::When when;
@@ -1804,6 +2125,165 @@ TEST(WorkbookWriterTest, ASaveThatWaitedTakesTheFileTheOtherSaveLeft)
     EXPECT_EQ(error, QString());
     EXPECT_EQ(listing, (QStringList{QStringLiteral("results.xlsx new"),
                                     QStringLiteral("shared/latest.xlsx new")}));
+}
+
+// Locks of file systems other than the local kind, as the seam makes them
+// (or the local kind itself): every flock refused with an error (a file system that cannot lock); an
+// exclusive lock that needs a descriptor open for writing, as NFS version 4
+// sends it to its server; a whole-file lock that keeps every other
+// descriptor of the file from being opened, as an SMB share makes it
+// mandatory. Whether the save's lock was held is tried at its Locked step.
+class LockingFileSystem : public tarvic::InPlaceSaveSeam {
+public:
+    enum Kind { Local, Refused, NeedsWriting, Mandatory };
+    LockingFileSystem(Kind kind, int error, const QString& target)
+        : m_kind(kind), m_error(error), m_target(QFile::encodeName(target))
+    {
+        m_previous = tarvic::setInPlaceSaveSeam(this);
+    }
+    ~LockingFileSystem() override { tarvic::setInPlaceSaveSeam(m_previous); }
+    LockingFileSystem(const LockingFileSystem&) = delete;
+    LockingFileSystem& operator=(const LockingFileSystem&) = delete;
+
+    int open(const char* path, int flags) override
+    {
+        if (m_kind == Mandatory && m_locked && m_target == path) {
+            errno = EACCES;
+            return -1;
+        }
+        return InPlaceSaveSeam::open(path, flags);
+    }
+    int lock(int fd, int operation) override
+    {
+        if (m_kind == Refused) {
+            errno = m_error;
+            return -1;
+        }
+        if (m_kind == NeedsWriting && (operation & LOCK_EX) != 0 &&
+            (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+            errno = EBADF;
+            return -1;
+        }
+        const int locked = InPlaceSaveSeam::lock(fd, operation);
+        if (locked == 0 && (operation & LOCK_EX) != 0)
+            m_locked = true;
+        return locked;
+    }
+    void reached(Step step) override
+    {
+        if (step != Step::Locked)
+            return;
+        const int other = ::open(m_target.constData(), O_RDONLY | O_CLOEXEC);
+        held = other >= 0 && ::flock(other, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(other);
+    }
+    int lockWaitMilliseconds() override { return 100; }
+
+    bool held = false;  // the save's lock kept another descriptor's out
+
+private:
+    Kind m_kind;
+    int m_error;
+    QByteArray m_target;
+    bool m_locked = false;
+    InPlaceSaveSeam* m_previous = nullptr;
+};
+
+// A save over a file on a file system whose locks are not the local kind
+// saves the new workbook through a rename, or in place (a second name),
+// leaving no other file; it holds its lock where the file system can lock
+// (through a descriptor open for writing) and goes on without one where
+// it cannot. A lock another program holds (here a reader's) is said to be
+// held by another program.
+TEST(WorkbookWriterTest, ASaveGoesOnWhereTheFileSystemLocksOtherwise)
+{
+    struct Case {
+        QString name;
+        LockingFileSystem::Kind kind;
+        int error;
+        bool secondName;  // so that it is written in place
+        bool held;        // the save's lock is held
+    };
+    std::vector<Case> cases;
+    for (const bool secondName : {false, true}) {
+        const QString how = secondName ? QStringLiteral(", in place") : QStringLiteral(", renamed");
+        for (const int error : {ENOLCK, EOPNOTSUPP, ENOSYS, EBADF})
+            cases.push_back({QStringLiteral("flock fails: ") +
+                                 QString::fromLocal8Bit(std::strerror(error)) + how,
+                             LockingFileSystem::Refused, error, secondName, false});
+        cases.push_back({QStringLiteral("an exclusive lock needs a descriptor for writing") + how,
+                         LockingFileSystem::NeedsWriting, 0, secondName, true});
+        cases.push_back({QStringLiteral("the lock keeps every other descriptor out") + how,
+                         LockingFileSystem::Mandatory, 0, secondName, true});
+    }
+    const WorkbookWriter newBook = markedSheet(kNewMark, 200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+        markedSheet(kOldMark, 100).saveAs(path);
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        if (c.secondName) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("shared"))));
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                             QFile::encodeName(dir.filePath(QStringLiteral("shared/book.xlsx")))
+                                 .constData()),
+                      0);
+        }
+        const QByteArray oldBytes = fileContent(path);
+        QString error;
+        bool held = false;
+        {
+            LockingFileSystem fileSystem(c.kind, c.error, path);
+            error = raisedError([&] { newBook.saveAs(path); });
+            held = fileSystem.held;
+        }
+        QString printed;
+        QStringList rights;
+        diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+        std::printf("%s:\n  %s, the lock %s\n%s", c.name.toLocal8Bit().constData(),
+                    error.isEmpty() ? "saved" : error.toLocal8Bit().constData(),
+                    held ? "held" : "not held", printed.toLocal8Bit().constData());
+        // Modes only: owner and group are the test's.
+        for (QString& line : rights)
+            line.remove(QRegularExpression(QStringLiteral(" \\d+:\\d+")));
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(held, c.held);
+        QStringList expected{QStringLiteral("book.xlsx 0640 new")};
+        if (c.secondName)
+            expected.append(QStringLiteral("shared/book.xlsx 0640 new"));
+        EXPECT_EQ(rights, expected);
+    }
+
+    // A reader's lock, which only another program takes.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("book.xlsx"));
+    markedSheet(kOldMark, 100).saveAs(path);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const QByteArray oldBytes = fileContent(path);
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_EQ(::flock(reader, LOCK_SH | LOCK_NB), 0);
+    QString error;
+    {
+        LockingFileSystem fileSystem(LockingFileSystem::Local, 0, path);
+        error = raisedError([&] { newBook.saveAs(path); });
+    }
+    ::close(reader);
+    QString printed;
+    QStringList rights;
+    diskListing(dir.path(), oldBytes, QByteArray(), printed, &rights);
+    std::printf("a reader holds a lock:\n  %s\n%s", error.toLocal8Bit().constData(),
+                printed.toLocal8Bit().constData());
+    for (QString& line : rights)
+        line.remove(QRegularExpression(QStringLiteral(" \\d+:\\d+")));
+    EXPECT_EQ(error, QStringLiteral("Cannot save ") + path +
+                         QStringLiteral(": another program holds the file locked (it may be "
+                                        "reading, copying or saving it). Try again when it has "
+                                        "finished with it."));
+    EXPECT_EQ(rights, QStringList{QStringLiteral("book.xlsx 0640 old")});
 }
 
 // A link, or another file, put in the file's place while it is saved (after
