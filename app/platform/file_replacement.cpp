@@ -1299,13 +1299,14 @@ void FileReplacement::State::writeInPlace(const QByteArray& bytes)
     // makes mandatory would keep out; and only while its name is still
     // the file's, not a link's or another file's put in its place.
     inPlaceSeam().reached(Step::Opening);
-    struct stat named;
-    if (::lstat(QFile::encodeName(target).constData(), &named) != 0)
+    struct stat atName;
+    if (::fstatat(folderDir.fd, QFile::encodeName(QFileInfo(target).fileName()).constData(),
+                  &atName, AT_SYMLINK_NOFOLLOW) != 0)
         failSaving(shown, systemError(errno));
-    if (S_ISLNK(named.st_mode))
+    if (S_ISLNK(atName.st_mode))
         failSaving(shown, QStringLiteral("it was replaced by a link while it was being saved, so "
                                          "nothing was written to it."));
-    if (named.st_dev != old.st_dev || named.st_ino != old.st_ino)
+    if (atName.st_dev != old.st_dev || atName.st_ino != old.st_ino)
         failSaving(shown, QStringLiteral("it was replaced by another file while it was being "
                                          "saved, so nothing was written to it."));
     if (lock.fd < 0 || lock.writeRefused != 0)
