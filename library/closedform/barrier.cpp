@@ -32,12 +32,14 @@ double difference(const Quantile& a, const Quantile& b)
     return a.x > 0.0 && b.x > 0.0 ? b.above - a.above : a.below - b.below;
 }
 
-// An argument z of an image term with the logarithm of weight·φ(z)·√(2π),
-// formed without the weight itself: the weight (H/S)^p is huge exactly where
-// the tail beyond z is tiny, and their product is of order 1.
+// An argument z of an image term with its mirror argument w and its shift s:
+// weight·φ(z) = (K/H)^s·φ(w), s = 0 for b and s = p for e. The weight
+// (H/S)^p is huge exactly where the tail beyond z is tiny, while their
+// product, formed this way without the weight, is of order 1.
 struct ImageArgument {
     Quantile z;
-    double logWeightedDensity;
+    double mirror;
+    double shift;
 };
 
 // One image weight (H/S)^p with the arguments b and e it multiplies. With
@@ -47,26 +49,34 @@ struct ImageArgument {
 // where c = (x + m)/v ± v/2 and f = (x + y + m)/v ± v/2.
 struct Image {
     double weight;
+    double strikeOverBarrier;  // K/H
     ImageArgument b, e;
 };
 
 // Beyond this many standard deviations the tails of normalCdf lose digits
-// (1e-15 relative at 2, 1e-8 further out); a weight above 1 would carry that
-// loss into the value, so such terms are formed from the Mills ratio.
+// (1e-15 relative at 2, 1e-13 at 3, up to 1e-8 from 5 on); a weight above 1
+// would carry that loss into the value, so such terms are formed from the
+// Mills ratio.
 constexpr double kCarefulTail = 2.0;
 constexpr double kInvSqrtTwoPi = 0.3989422804014327;
 
-// weight·N(-z) for z above 0, weight·N(z) for z below: the tail beyond z.
-double weightedTail(const ImageArgument& a)
+// weight·N(-z) for z above 0, weight·N(z) for z below: the tail beyond z,
+// as weight·φ(z) times the Mills ratio. Where a weight above 1 asks for this
+// form, the formulas pair it only with strikes that make s·ln(K/H) <= 0
+// (K >= H below the spot, K < H above it), so the exponent is at most 0.
+double weightedTail(const Image& image, const ImageArgument& a)
 {
-    return std::exp(a.logWeightedDensity) * normalMillsRatio(std::fabs(a.z.x)) * kInvSqrtTwoPi;
+    double logDensity = -0.5 * a.mirror * a.mirror;
+    if (a.shift != 0.0)
+        logDensity += a.shift * std::log(image.strikeOverBarrier);
+    return std::exp(logDensity) * normalMillsRatio(std::fabs(a.z.x)) * kInvSqrtTwoPi;
 }
 
 // weight·N(z).
 double weightedBelow(const Image& image, const ImageArgument& a)
 {
     if (image.weight > 1.0 && a.z.x <= -kCarefulTail)
-        return weightedTail(a);
+        return weightedTail(image, a);
     // For a tiny volatility the weight may overflow where N(z) underflows to
     // 0: the term is then 0, not inf·0.
     return a.z.below == 0.0 ? 0.0 : image.weight * a.z.below;
@@ -76,7 +86,7 @@ double weightedBelow(const Image& image, const ImageArgument& a)
 double weightedAbove(const Image& image, const ImageArgument& a)
 {
     if (image.weight > 1.0 && a.z.x >= kCarefulTail)
-        return weightedTail(a);
+        return weightedTail(image, a);
     return a.z.above == 0.0 ? 0.0 : image.weight * a.z.above;
 }
 
@@ -88,9 +98,9 @@ double weightedBetween(const Image& image)
     const ImageArgument& e = image.e;
     if (image.weight > 1.0) {
         if (b.z.x >= kCarefulTail && e.z.x >= kCarefulTail)
-            return weightedTail(e) - weightedTail(b);
+            return weightedTail(image, e) - weightedTail(image, b);
         if (b.z.x <= -kCarefulTail && e.z.x <= -kCarefulTail)
-            return weightedTail(b) - weightedTail(e);
+            return weightedTail(image, b) - weightedTail(image, e);
     }
     const double d = difference(b.z, e.z);
     return d == 0.0 ? 0.0 : image.weight * d;
@@ -126,13 +136,11 @@ SingleBarrierTerms singleBarrierTerms(double S, double K, double r, double q, do
     t.c1 = quantile(c1), t.c2 = quantile(c2);
     t.plus.weight = std::pow(H / S, k + 1.0);
     t.minus.weight = std::pow(H / S, k - 1.0);
-    t.plus.b = {quantile(b2), -0.5 * c1 * c1};
-    t.minus.b = {quantile(b1), -0.5 * c2 * c2};
-    // (K/H)^(k±1) enters only the careful form, where the weight exceeds 1.
-    const bool careful = t.plus.weight > 1.0 || t.minus.weight > 1.0;
-    const double logKH = careful ? std::log(K / H) : 0.0;
-    t.plus.e = {quantile(e2), (k + 1.0) * logKH - 0.5 * f1 * f1};
-    t.minus.e = {quantile(e1), (k - 1.0) * logKH - 0.5 * f2 * f2};
+    t.plus.strikeOverBarrier = t.minus.strikeOverBarrier = K / H;
+    t.plus.b = {quantile(b2), c1, 0.0};
+    t.plus.e = {quantile(e2), f1, k + 1.0};
+    t.minus.b = {quantile(b1), c2, 0.0};
+    t.minus.e = {quantile(e1), f2, k - 1.0};
     return t;
 }
 
