@@ -204,7 +204,11 @@ TEST(BarrierPrice, DownPutsUnderHugeImageWeightsKeepTheirDigits)
 }
 
 // Calls and up barriers under the same huge weights, with a yield far above
-// the rate and a rate far above the yield.
+// the rate and a rate far above the yield. Far below an up barrier with the
+// rate far above the yield (the last two spots) the tails that the weights
+// multiply lay past where normalCdf keeps digits or returns anything but 0:
+// the up-and-out put at spot 45, barrier 105, strike 120, σ 3 %, r 0.5,
+// q 0.05, T 2 was 0.6993 against 0.6737.
 TEST(BarrierPrice, CallsAndUpBarriersUnderHugeImageWeightsMatchTheReference)
 {
     struct Case {
@@ -212,7 +216,8 @@ TEST(BarrierPrice, CallsAndUpBarriersUnderHugeImageWeightsMatchTheReference)
     };
     const Case cases[] = {{95.75, 90, 0.05, 0.30}, {124, 90, 0.0, 0.5},   {108, 90, 0.0, 0.2},
                           {92, 90, 0.3, 0.0},      {85, 95, 0.3, 0.0},    {70, 95, 0.5, 0.0},
-                          {86, 90, 0.0, 0.3},      {60, 110, 0.05, 0.3}, {105, 110, 0.4, 0.05}};
+                          {86, 90, 0.0, 0.3},      {60, 110, 0.05, 0.3}, {105, 110, 0.4, 0.05},
+                          {45, 105, 0.5, 0.05},    {60, 110, 0.5, 0.0}};
     for (const Case& x : cases)
         for (double sigma : {0.03, 0.1})
             for (double T : {0.25, 2.0})
