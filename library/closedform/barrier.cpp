@@ -6,14 +6,6 @@ namespace tarvic {
 
 namespace {
 
-// Weight times a difference of probabilities. For a tiny volatility the
-// image weight (H/S)^k may overflow while the difference underflows to 0;
-// the term is then 0, not inf·0.
-double weighted(double weight, double difference)
-{
-    return difference == 0.0 ? 0.0 : weight * difference;
-}
-
 // Value of the vanilla option that a knock-in becomes once the barrier has
 // been touched. A spot at or below 0 stays there: the call is worthless and
 // the put pays the discounted strike.
@@ -24,12 +16,102 @@ double vanillaValue(double S, double K, double r, double q, double sigma, double
     return call ? 0.0 : K * std::exp(-r * T);
 }
 
+// A standard normal argument with both of its probabilities.
+struct Quantile {
+    double x;
+    double below;  // N(x)
+    double above;  // N(-x) = 1 - N(x)
+};
+
+Quantile quantile(double x) { return {x, normalCdf(x), normalCdf(-x)}; }
+
+// N(a) - N(b), from the upper tails where both arguments lie above 0, so that
+// two probabilities near 1 do not cancel.
+double difference(const Quantile& a, const Quantile& b)
+{
+    return a.x > 0.0 && b.x > 0.0 ? b.above - a.above : a.below - b.below;
+}
+
+// An argument z of an image term with its mirror argument w and its shift s:
+// weight·φ(z) = (K/H)^s·φ(w), s = 0 for b and s = p for e. The weight
+// (H/S)^p is huge exactly where the tail beyond z is tiny, while their
+// product, formed this way without the weight, is of order 1.
+struct ImageArgument {
+    Quantile z;
+    double mirror;
+    double shift;
+};
+
+// One image weight (H/S)^p with the arguments b and e it multiplies. With
+// x = ln(S/H), y = ln(K/H), v = σ√T and m = (r - q)T:
+//   (H/S)^(k+1)·φ(b2) = φ(c1),   (H/S)^(k+1)·φ(e2) = (K/H)^(k+1)·φ(f1),
+//   (H/S)^(k-1)·φ(b1) = φ(c2),   (H/S)^(k-1)·φ(e1) = (K/H)^(k-1)·φ(f2),
+// where c = (x + m)/v ± v/2 and f = (x + y + m)/v ± v/2.
+struct Image {
+    double weight;
+    double strikeOverBarrier;  // K/H
+    ImageArgument b, e;
+};
+
+// Beyond this many standard deviations the tails of normalCdf lose digits
+// (1e-15 relative at 2, 1e-13 at 3, up to 1e-8 from 5 on); a weight above 1
+// would carry that loss into the value, so such terms are formed from the
+// Mills ratio.
+constexpr double kCarefulTail = 2.0;
+constexpr double kInvSqrtTwoPi = 0.3989422804014327;
+
+// weight·N(-z) for z above 0, weight·N(z) for z below: the tail beyond z,
+// as weight·φ(z) times the Mills ratio. Where a weight above 1 asks for this
+// form, the formulas pair it only with strikes that make s·ln(K/H) <= 0
+// (K >= H below the spot, K < H above it), so the exponent is at most 0.
+double weightedTail(const Image& image, const ImageArgument& a)
+{
+    double logDensity = -0.5 * a.mirror * a.mirror;
+    if (a.shift != 0.0)
+        logDensity += a.shift * std::log(image.strikeOverBarrier);
+    return std::exp(logDensity) * normalMillsRatio(std::fabs(a.z.x)) * kInvSqrtTwoPi;
+}
+
+// weight·N(z).
+double weightedBelow(const Image& image, const ImageArgument& a)
+{
+    if (image.weight > 1.0 && a.z.x <= -kCarefulTail)
+        return weightedTail(image, a);
+    // For a tiny volatility the weight may overflow where N(z) underflows to
+    // 0: the term is then 0, not inf·0.
+    return a.z.below == 0.0 ? 0.0 : image.weight * a.z.below;
+}
+
+// weight·N(-z).
+double weightedAbove(const Image& image, const ImageArgument& a)
+{
+    if (image.weight > 1.0 && a.z.x >= kCarefulTail)
+        return weightedTail(image, a);
+    return a.z.above == 0.0 ? 0.0 : image.weight * a.z.above;
+}
+
+// weight·(N(b) - N(e)). With both arguments in one far tail the two tails
+// are weighted separately and then subtracted: each product is of order 1.
+double weightedBetween(const Image& image)
+{
+    const ImageArgument& b = image.b;
+    const ImageArgument& e = image.e;
+    if (image.weight > 1.0) {
+        if (b.z.x >= kCarefulTail && e.z.x >= kCarefulTail)
+            return weightedTail(image, e) - weightedTail(image, b);
+        if (b.z.x <= -kCarefulTail && e.z.x <= -kCarefulTail)
+            return weightedTail(image, b) - weightedTail(image, e);
+    }
+    const double d = difference(b.z, e.z);
+    return d == 0.0 ? 0.0 : image.weight * d;
+}
+
 // The arguments and weights of the Reiner–Rubinstein single-barrier formulas.
 struct SingleBarrierTerms {
     double DS, DK;
-    double Pplus, Pminus;  // (H/S)^(k+1), (H/S)^(k-1), k = 2(r-q)/sigma²
-    double Na1, Na2, Nb1, Nb2, Nc1, Nc2, Ne1, Ne2;
-    double Nmb1, Nmb2, Nme1, Nme2, Nma1, Nma2, Nmc1, Nmc2;  // N(-x)
+    Quantile a1, a2, c1, c2;
+    Image plus;   // (H/S)^(k+1) with b2, e2; k = 2(r - q)/σ²
+    Image minus;  // (H/S)^(k-1) with b1, e1
 };
 
 SingleBarrierTerms singleBarrierTerms(double S, double K, double r, double q, double sigma,
@@ -38,25 +120,27 @@ SingleBarrierTerms singleBarrierTerms(double S, double K, double r, double q, do
     const double v = sigma * std::sqrt(T);
     const double muT = (r - q) * T;
     const double k = 2.0 * (r - q) / (sigma * sigma);
+    const double logSH = std::log(S / H);
+    const double logSKHH = std::log(S * K / (H * H));
     const double a1 = (std::log(S / K) + muT) / v + 0.5 * v;
-    const double b1 = (std::log(S / H) - muT) / v + 0.5 * v;
-    const double c1 = (std::log(S / H) + muT) / v + 0.5 * v;
-    const double e1 = (std::log(S * K / (H * H)) - muT) / v + 0.5 * v;
-    const double a2 = a1 - v, b2 = b1 - v, c2 = c1 - v, e2 = e1 - v;
+    const double b1 = (logSH - muT) / v + 0.5 * v;
+    const double c1 = (logSH + muT) / v + 0.5 * v;
+    const double e1 = (logSKHH - muT) / v + 0.5 * v;
+    const double f1 = (logSKHH + muT) / v + 0.5 * v;
+    const double a2 = a1 - v, b2 = b1 - v, c2 = c1 - v, e2 = e1 - v, f2 = f1 - v;
 
     SingleBarrierTerms t;
     t.DS = S * std::exp(-q * T);
     t.DK = K * std::exp(-r * T);
-    t.Pplus = std::pow(H / S, k + 1.0);
-    t.Pminus = std::pow(H / S, k - 1.0);
-    t.Na1 = normalCdf(a1), t.Na2 = normalCdf(a2);
-    t.Nb1 = normalCdf(b1), t.Nb2 = normalCdf(b2);
-    t.Nc1 = normalCdf(c1), t.Nc2 = normalCdf(c2);
-    t.Ne1 = normalCdf(e1), t.Ne2 = normalCdf(e2);
-    t.Nma1 = normalCdf(-a1), t.Nma2 = normalCdf(-a2);
-    t.Nmb1 = normalCdf(-b1), t.Nmb2 = normalCdf(-b2);
-    t.Nmc1 = normalCdf(-c1), t.Nmc2 = normalCdf(-c2);
-    t.Nme1 = normalCdf(-e1), t.Nme2 = normalCdf(-e2);
+    t.a1 = quantile(a1), t.a2 = quantile(a2);
+    t.c1 = quantile(c1), t.c2 = quantile(c2);
+    t.plus.weight = std::pow(H / S, k + 1.0);
+    t.minus.weight = std::pow(H / S, k - 1.0);
+    t.plus.strikeOverBarrier = t.minus.strikeOverBarrier = K / H;
+    t.plus.b = {quantile(b2), c1, 0.0};
+    t.plus.e = {quantile(e2), f1, k + 1.0};
+    t.minus.b = {quantile(b1), c2, 0.0};
+    t.minus.e = {quantile(e1), f2, k - 1.0};
     return t;
 }
 
@@ -69,22 +153,22 @@ double upBarrier(const SingleBarrierTerms& t, double K, double H, bool knockOut,
         if (!strikeBelow)
             return knockOut ? 0.0 : vanilla;
         if (knockOut)
-            return t.DS * (t.Na1 - t.Nc1 - weighted(t.Pplus, t.Nb2 - t.Ne2)) -
-                   t.DK * (t.Na2 - t.Nc2 - weighted(t.Pminus, t.Nb1 - t.Ne1));
-        return t.DS * (t.Nc1 + weighted(t.Pplus, t.Nb2 - t.Ne2)) -
-               t.DK * (t.Nc2 + weighted(t.Pminus, t.Nb1 - t.Ne1));
+            return t.DS * (difference(t.a1, t.c1) - weightedBetween(t.plus)) -
+                   t.DK * (difference(t.a2, t.c2) - weightedBetween(t.minus));
+        return t.DS * (t.c1.below + weightedBetween(t.plus)) -
+               t.DK * (t.c2.below + weightedBetween(t.minus));
     }
     if (strikeBelow) {
         if (knockOut)
-            return t.DK * (t.Nma2 - weighted(t.Pminus, t.Ne1)) -
-                   t.DS * (t.Nma1 - weighted(t.Pplus, t.Ne2));
-        return t.DK * weighted(t.Pminus, t.Ne1) - t.DS * weighted(t.Pplus, t.Ne2);
+            return t.DK * (t.a2.above - weightedBelow(t.minus, t.minus.e)) -
+                   t.DS * (t.a1.above - weightedBelow(t.plus, t.plus.e));
+        return t.DK * weightedBelow(t.minus, t.minus.e) - t.DS * weightedBelow(t.plus, t.plus.e);
     }
     if (knockOut)
-        return t.DK * (t.Nmc2 - weighted(t.Pminus, t.Nb1)) -
-               t.DS * (t.Nmc1 - weighted(t.Pplus, t.Nb2));
-    return t.DK * (t.Nc2 - t.Na2 + weighted(t.Pminus, t.Nb1)) -
-           t.DS * (t.Nc1 - t.Na1 + weighted(t.Pplus, t.Nb2));
+        return t.DK * (t.c2.above - weightedBelow(t.minus, t.minus.b)) -
+               t.DS * (t.c1.above - weightedBelow(t.plus, t.plus.b));
+    return t.DK * (difference(t.c2, t.a2) + weightedBelow(t.minus, t.minus.b)) -
+           t.DS * (difference(t.c1, t.a1) + weightedBelow(t.plus, t.plus.b));
 }
 
 // Down barrier H below the spot, 0 < H < S.
@@ -95,23 +179,23 @@ double downBarrier(const SingleBarrierTerms& t, double K, double H, bool knockOu
     if (call) {
         if (strikeBelow) {
             if (knockOut)
-                return t.DS * (t.Nc1 - weighted(t.Pplus, t.Nmb2)) -
-                       t.DK * (t.Nc2 - weighted(t.Pminus, t.Nmb1));
-            return t.DS * (t.Na1 - t.Nc1 + weighted(t.Pplus, t.Nmb2)) -
-                   t.DK * (t.Na2 - t.Nc2 + weighted(t.Pminus, t.Nmb1));
+                return t.DS * (t.c1.below - weightedAbove(t.plus, t.plus.b)) -
+                       t.DK * (t.c2.below - weightedAbove(t.minus, t.minus.b));
+            return t.DS * (difference(t.a1, t.c1) + weightedAbove(t.plus, t.plus.b)) -
+                   t.DK * (difference(t.a2, t.c2) + weightedAbove(t.minus, t.minus.b));
         }
         if (knockOut)
-            return t.DS * (t.Na1 - weighted(t.Pplus, t.Nme2)) -
-                   t.DK * (t.Na2 - weighted(t.Pminus, t.Nme1));
-        return t.DS * weighted(t.Pplus, t.Nme2) - t.DK * weighted(t.Pminus, t.Nme1);
+            return t.DS * (t.a1.below - weightedAbove(t.plus, t.plus.e)) -
+                   t.DK * (t.a2.below - weightedAbove(t.minus, t.minus.e));
+        return t.DS * weightedAbove(t.plus, t.plus.e) - t.DK * weightedAbove(t.minus, t.minus.e);
     }
     if (strikeBelow)
         return knockOut ? 0.0 : vanilla;
     if (knockOut)
-        return t.DS * (t.Na1 - t.Nc1 - weighted(t.Pplus, t.Nb2 - t.Ne2)) -
-               t.DK * (t.Na2 - t.Nc2 - weighted(t.Pminus, t.Nb1 - t.Ne1));
-    return t.DS * (-t.Nmc1 + weighted(t.Pplus, t.Nb2 - t.Ne2)) -
-           t.DK * (-t.Nmc2 + weighted(t.Pminus, t.Nb1 - t.Ne1));
+        return t.DS * (difference(t.a1, t.c1) - weightedBetween(t.plus)) -
+               t.DK * (difference(t.a2, t.c2) - weightedBetween(t.minus));
+    return t.DS * (-t.c1.above + weightedBetween(t.plus)) -
+           t.DK * (-t.c2.above + weightedBetween(t.minus));
 }
 
 double singleBarrier(double S, double K, double r, double q, double sigma, double T, double H,

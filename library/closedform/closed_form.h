@@ -24,6 +24,11 @@ double normalCdf(double x);
 // Standard normal density.
 double normalPdf(double x);
 
+// Mills' ratio N(-x)/φ(x) of the standard normal tail, for x >= 0, to a few
+// units in the last place: the tail relative to the density, so that a tail
+// far beyond underflow can still be weighted (weight·N(-x) = weight·φ(x)·ratio).
+double normalMillsRatio(double x);
+
 // x to an integer power by repeated squaring; a negative n gives 1/x^|n|.
 double intPow(double x, int32_t n);
 

@@ -44,6 +44,25 @@ double normalCdf(double x)
     return x > 0.0 ? 1.0 - tail : tail;
 }
 
+double normalMillsRatio(double x)
+{
+    // Up to 5 from erfc; the rounding of x/√2 and of x² costs about x² units
+    // in the last place, at most 25. e^(x²/2) is taken as e^(hi/2)(1 + lo/2)
+    // with x² = hi + lo exactly.
+    if (x < 5.0) {
+        const double hi = x * x;
+        const double lo = std::fma(x, x, -hi);
+        return 1.2533141373155003 * std::erfc(x * 0.7071067811865476) * std::exp(0.5 * hi) *
+               (1.0 + 0.5 * lo);
+    }
+    // Beyond, Laplace's continued fraction 1/(x + 1/(x + 2/(x + 3/(x + ...)))),
+    // whose truncation after 32 levels is below 1e-17 relative for x >= 5.
+    double fraction = 0.0;
+    for (int level = 32; level >= 1; --level)
+        fraction = level / (x + fraction);
+    return 1.0 / (x + fraction);
+}
+
 double normalPdf(double x)
 {
     return std::exp(-0.5 * x * x) / std::sqrt(6.283185307179586);

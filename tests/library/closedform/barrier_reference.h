@@ -13,7 +13,11 @@
 
 namespace barrier_reference {
 
-inline double cdf(double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); }
+template <class Real>
+Real cdf(Real x)
+{
+    return Real(0.5) * std::erfc(-x / std::sqrt(Real(2)));
+}
 
 enum class Kind { downIn, upIn, downOut, upOut };
 
@@ -23,33 +27,43 @@ struct SingleBarrierCase {
     Kind kind;
 };
 
-inline double singleBarrier(const SingleBarrierCase& c)
+// The value in the floating type Real: long double for a reference with more
+// digits than the library's doubles. The inputs are the caller's doubles,
+// converted exactly.
+template <class Real>
+Real singleBarrierIn(const SingleBarrierCase& c)
 {
-    const double S = c.S, X = c.K, H = c.H, T = c.T, r = c.r, b = c.r - c.q, s = c.sigma;
-    const double sT = s * std::sqrt(T);
-    const double mu = (b - 0.5 * s * s) / (s * s);
-    const double lambda = std::sqrt(mu * mu + 2.0 * r / (s * s));
-    const double x1 = std::log(S / X) / sT + (1.0 + mu) * sT;
-    const double x2 = std::log(S / H) / sT + (1.0 + mu) * sT;
-    const double y1 = std::log(H * H / (S * X)) / sT + (1.0 + mu) * sT;
-    const double y2 = std::log(H / S) / sT + (1.0 + mu) * sT;
-    const double z = std::log(H / S) / sT + lambda * sT;
+    const Real S = c.S, X = c.K, H = c.H, T = c.T, r = c.r, s = c.sigma;
+    const Real b = r - Real(c.q);
+    const Real sT = s * std::sqrt(T);
+    const Real mu = (b - Real(0.5) * s * s) / (s * s);
+    const Real lambda = std::sqrt(mu * mu + Real(2) * r / (s * s));
+    const Real x1 = std::log(S / X) / sT + (1 + mu) * sT;
+    const Real x2 = std::log(S / H) / sT + (1 + mu) * sT;
+    const Real y1 = std::log(H * H / (S * X)) / sT + (1 + mu) * sT;
+    const Real y2 = std::log(H / S) / sT + (1 + mu) * sT;
+    const Real z = std::log(H / S) / sT + lambda * sT;
     const bool down = c.kind == Kind::downIn || c.kind == Kind::downOut;
-    const double eta = down ? 1.0 : -1.0;
-    const double phi = c.call ? 1.0 : -1.0;
-    const double carry = std::exp((b - r) * T), disc = std::exp(-r * T);
-    const double hs = H / S;
+    const Real eta = down ? 1 : -1;
+    const Real phi = c.call ? 1 : -1;
+    const Real carry = std::exp((b - r) * T), disc = std::exp(-r * T);
+    const Real hs = H / S;
 
-    const double A = phi * S * carry * cdf(phi * x1) - phi * X * disc * cdf(phi * x1 - phi * sT);
-    const double B = phi * S * carry * cdf(phi * x2) - phi * X * disc * cdf(phi * x2 - phi * sT);
-    const double C = phi * S * carry * std::pow(hs, 2.0 * (mu + 1.0)) * cdf(eta * y1) -
-                     phi * X * disc * std::pow(hs, 2.0 * mu) * cdf(eta * y1 - eta * sT);
-    const double D = phi * S * carry * std::pow(hs, 2.0 * (mu + 1.0)) * cdf(eta * y2) -
-                     phi * X * disc * std::pow(hs, 2.0 * mu) * cdf(eta * y2 - eta * sT);
-    const double E = c.rebate * disc *
-                     (cdf(eta * x2 - eta * sT) - std::pow(hs, 2.0 * mu) * cdf(eta * y2 - eta * sT));
-    const double F = c.rebate * (std::pow(hs, mu + lambda) * cdf(eta * z) +
-                                 std::pow(hs, mu - lambda) * cdf(eta * z - 2.0 * eta * lambda * sT));
+    const Real A = phi * S * carry * cdf(phi * x1) - phi * X * disc * cdf(phi * x1 - phi * sT);
+    const Real B = phi * S * carry * cdf(phi * x2) - phi * X * disc * cdf(phi * x2 - phi * sT);
+    const Real C = phi * S * carry * std::pow(hs, 2 * (mu + 1)) * cdf(eta * y1) -
+                   phi * X * disc * std::pow(hs, 2 * mu) * cdf(eta * y1 - eta * sT);
+    const Real D = phi * S * carry * std::pow(hs, 2 * (mu + 1)) * cdf(eta * y2) -
+                   phi * X * disc * std::pow(hs, 2 * mu) * cdf(eta * y2 - eta * sT);
+    // Without a rebate E and F are 0 (and their weights may lie out of range).
+    const Real E = c.rebate == 0 ? Real(0)
+                                 : c.rebate * disc *
+                                       (cdf(eta * x2 - eta * sT) -
+                                        std::pow(hs, 2 * mu) * cdf(eta * y2 - eta * sT));
+    const Real F = c.rebate == 0
+                       ? Real(0)
+                       : c.rebate * (std::pow(hs, mu + lambda) * cdf(eta * z) +
+                                     std::pow(hs, mu - lambda) * cdf(eta * z - 2 * eta * lambda * sT));
 
     const bool above = X > H;
     switch (c.kind) {
@@ -72,6 +86,8 @@ inline double singleBarrier(const SingleBarrierCase& c)
     }
     return NAN;
 }
+
+inline double singleBarrier(const SingleBarrierCase& c) { return singleBarrierIn<double>(c); }
 
 struct DoubleBarrierCase {
     double S, K, L, U, T, r, q, sigma;

@@ -1,5 +1,9 @@
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -105,6 +109,175 @@ TEST(BarrierPrice, InPlusOutIsTheVanillaValue)
                         EXPECT_GE(in, -1e-12);
                         EXPECT_GE(out, -1e-12);
                     }
+}
+
+// Low volatility with a yield far above the rate: the image weights
+// (H/S)^(k±1), k = 2(r - q)/σ², reach 1e15 and far beyond, while the
+// probabilities they weight lie deep in a tail. The reference is the
+// textbook decomposition evaluated in long double (a 64-bit significand on
+// x86-64), whose image terms take the tails directly and meet no cancellation.
+// Tolerance for a value: 1e-9 relative, or 1e-12 of the strike where the value
+// lies below 1e-3 of the strike.
+constexpr double kStrike = 100.0;
+
+long double referenceValue(const SingleBarrierCase& c)
+{
+    return barrier_reference::singleBarrierIn<long double>(c);
+}
+
+double valueTolerance(long double reference)
+{
+    return std::max(1e-9 * static_cast<double>(std::fabs(reference)), 1e-12 * kStrike);
+}
+
+std::string describe(const SingleBarrierCase& c)
+{
+    std::ostringstream text;
+    text << "kind " << static_cast<int>(c.kind) << " call " << c.call << " S " << c.S << " H "
+         << c.H << " sigma " << c.sigma << " r " << c.r << " q " << c.q << " T " << c.T;
+    return text.str();
+}
+
+// Down puts struck above the barrier, each with its value to 30 digits
+// (mpmath 1.3 at 60 digits, the textbook A–F decomposition, from these
+// double inputs). The formulas with N(b) - N(e) formed near 1 gave 12.370,
+// -0.0510, 9.90087 and 2.2690.
+struct ThirtyDigitRow {
+    SingleBarrierCase c;
+    const char* value;
+};
+
+const ThirtyDigitRow kThirtyDigitRows[] = {
+    {{95.75, kStrike, 90, 0.25, 0.05, 0.30, 0.03, 0, false, Kind::downOut},
+     "3.79208798475696521028270381857"},
+    {{124, kStrike, 90, 1, 0, 0.5, 0.10, 0, false, Kind::downOut}, "0.134322197866587535351078087"},
+    {{100, kStrike, 90, 0.25, 0, 0.5, 0.05, 0, false, Kind::downIn},
+     "10.2043159761041989549127652811"},
+    {{108, kStrike, 90, 1, 0, 0.2, 0.03, 0, false, Kind::downOut},
+     "2.01549933960308038405400477593"},
+};
+
+TEST(BarrierReference, LongDoubleAgreesWithThirtyDigitValues)
+{
+    for (const ThirtyDigitRow& row : kThirtyDigitRows) {
+        const long double exact = std::strtold(row.value, nullptr);
+        EXPECT_LT(std::fabs(referenceValue(row.c) - exact), 1e-15L * exact) << describe(row.c);
+    }
+}
+
+TEST(BarrierPrice, DownPutsUnderHugeImageWeightsKeepTheirDigits)
+{
+    for (const ThirtyDigitRow& row : kThirtyDigitRows) {
+        const long double exact = std::strtold(row.value, nullptr);
+        EXPECT_NEAR(libraryValue(row.c), static_cast<double>(exact), valueTolerance(exact))
+            << describe(row.c);
+    }
+
+    struct Carry {
+        double r, q;
+    };
+    int checked = 0;
+    for (double sigma : {0.03, 0.05, 0.1, 0.3})
+        for (Carry carry : {Carry{0.0, 0.2}, Carry{0.05, 0.3}, Carry{0.0, 0.5}, Carry{0.05, 0.05}})
+            for (double T : {0.25, 1.0, 2.0})
+                for (double H : {80.0, 90.0, 95.0})
+                    for (double S : {H + 0.01, 1.02 * H, 100.0, 104.5, 110.0, 120.0, 135.0, 150.0}) {
+                        SingleBarrierCase c{S, kStrike, H, T, carry.r, carry.q, sigma, 0, false,
+                                            Kind::downOut};
+                        const double out = libraryValue(c);
+                        const long double outReference = referenceValue(c);
+                        EXPECT_NEAR(out, static_cast<double>(outReference),
+                                    valueTolerance(outReference))
+                            << describe(c);
+                        c.kind = Kind::downIn;
+                        const double in = libraryValue(c);
+                        const long double inReference = referenceValue(c);
+                        EXPECT_NEAR(in, static_cast<double>(inReference), valueTolerance(inReference))
+                            << describe(c);
+                        // In and out make the vanilla put.
+                        const double vanilla =
+                            blackScholesPrice(S, kStrike, carry.r, carry.q, sigma, T, 1);
+                        EXPECT_NEAR(in + out, vanilla, 1e-12 * kStrike) << describe(c);
+                        ++checked;
+                    }
+    EXPECT_EQ(checked, 4 * 4 * 3 * 3 * 8);
+}
+
+// Calls and up barriers under the same huge weights, with a yield far above
+// the rate and a rate far above the yield. Far below an up barrier with the
+// rate far above the yield (the last two spots) the tails that the weights
+// multiply lay past where normalCdf keeps digits or returns anything but 0:
+// the up-and-out put at spot 45, barrier 105, strike 120, σ 3 %, r 0.5,
+// q 0.05, T 2 was 0.6993 against 0.6737.
+TEST(BarrierPrice, CallsAndUpBarriersUnderHugeImageWeightsMatchTheReference)
+{
+    struct Case {
+        double S, H, r, q;
+    };
+    const Case cases[] = {{95.75, 90, 0.05, 0.30}, {124, 90, 0.0, 0.5},   {108, 90, 0.0, 0.2},
+                          {92, 90, 0.3, 0.0},      {85, 95, 0.3, 0.0},    {70, 95, 0.5, 0.0},
+                          {86, 90, 0.0, 0.3},      {60, 110, 0.05, 0.3}, {105, 110, 0.4, 0.05},
+                          {45, 105, 0.5, 0.05},    {60, 110, 0.5, 0.0}};
+    for (const Case& x : cases)
+        for (double sigma : {0.03, 0.1})
+            for (double T : {0.25, 2.0})
+                for (double K : {80.0, 100.0, 120.0})
+                    for (bool call : {true, false})
+                        for (bool out : {true, false}) {
+                            const bool down = x.S > x.H;
+                            if (!call && down)
+                                continue;  // the down puts have their own test
+                            const Kind kind = down ? (out ? Kind::downOut : Kind::downIn)
+                                                   : (out ? Kind::upOut : Kind::upIn);
+                            const SingleBarrierCase c{x.S, K, x.H, T, x.r, x.q, sigma, 0, call,
+                                                      kind};
+                            const long double reference = referenceValue(c);
+                            EXPECT_NEAR(libraryValue(c), static_cast<double>(reference),
+                                        valueTolerance(reference))
+                                << describe(c) << " K " << K;
+                        }
+}
+
+// The sensitivities are differences of the value with fixed steps: the same
+// differences of the reference, from the same bumped inputs, leave only the
+// library's rounding, divided by the step.
+TEST(BarrierSensitivities, DownPutsUnderHugeImageWeightsMatchDifferencesOfTheReference)
+{
+    std::vector<SingleBarrierCase> cases;
+    for (const ThirtyDigitRow& row : kThirtyDigitRows)
+        cases.push_back(row.c);
+    // Along the spot at σ = 3 %, r = 0, q = 10 %, T = 2, H = 90.
+    for (double S : {95.0, 100.0, 104.5, 110.0, 120.0, 135.0})
+        for (Kind kind : {Kind::downOut, Kind::downIn})
+            cases.push_back({S, kStrike, 90, 2, 0, 0.1, 0.03, 0, false, kind});
+
+    for (const SingleBarrierCase& c : cases) {
+        const bool out = c.kind == Kind::downOut;
+        const tarvic::SpotSensitivities library = tarvic::barrierSensitivities(
+            c.S, c.K, c.r, c.q, c.sigma, c.T, c.H, 0, out ? 1 : 0, 1);
+        auto at = [&](double S, double T, double sigma) {
+            SingleBarrierCase bumped = c;
+            bumped.S = S, bumped.T = T, bumped.sigma = sigma;
+            return referenceValue(bumped);
+        };
+        auto atSpot = [&](double S) { return at(S, c.T, c.sigma); };
+        const long double value = atSpot(c.S);
+        const long double delta = (atSpot(c.S + 0.0001) - atSpot(c.S - 0.0001)) * 0.5L / 0.0001L;
+        const long double gamma = (16 * atSpot(c.S + 0.005) - atSpot(c.S + 0.01) - 30 * value +
+                                   16 * atSpot(c.S - 0.005) - atSpot(c.S - 0.01)) /
+                                  0.0003L;
+        const long double theta =
+            (at(c.S, c.T - 1e-7, c.sigma) - at(c.S, c.T + 1e-7, c.sigma)) * 0.5L / 1e-7L;
+        const long double vega =
+            (at(c.S, c.T, c.sigma + 1e-6) - at(c.S, c.T, c.sigma - 1e-6)) * 0.5L / 1e-6L;
+        // A value's rounding (below 1e-13 here) over each step: 1e-13/1e-4,
+        // 1e-13·64/0.0003, 1e-13/1e-7 and 1e-13/1e-6, with room.
+        EXPECT_NEAR(library.value, static_cast<double>(value), valueTolerance(value)) << describe(c);
+        EXPECT_NEAR(library.delta, static_cast<double>(delta), 1e-8) << describe(c);
+        EXPECT_NEAR(library.gamma, static_cast<double>(gamma), 1e-7) << describe(c);
+        EXPECT_NEAR(library.theta, static_cast<double>(theta), 1e-5) << describe(c);
+        EXPECT_NEAR(library.vega, static_cast<double>(vega), 1e-6) << describe(c);
+    }
 }
 
 TEST(BarrierPrice, SpotAtOrPastTheBarrierHasKnocked)

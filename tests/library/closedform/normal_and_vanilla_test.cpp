@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -70,6 +71,23 @@ TEST(NormalCdf, SymmetricAndMonotone)
         EXPECT_NEAR(value + normalCdf(-x), 1.0, 2e-16);
         previous = value;
     }
+}
+
+TEST(NormalMillsRatio, MatchesTheTailOverTheDensity)
+{
+    // Against erfc and exp in long double, on both of its forms and far past
+    // the underflow of the tail in double (N(-40) ≈ 4e-350).
+    const long double sqrtTwoPi = std::sqrt(2.0L * std::acos(-1.0L));
+    double worst = 0.0;
+    for (double x = 0.0; x <= 60.0; x += 0.00371) {
+        const long double tail = 0.5L * std::erfc(x / std::sqrt(2.0L));
+        const long double density = std::exp(-0.5L * x * x) / sqrtTwoPi;
+        worst = std::max(worst, static_cast<double>(
+                                    std::fabs(tarvic::normalMillsRatio(x) / (tail / density) - 1)));
+    }
+    EXPECT_LT(worst, 1e-14);
+    EXPECT_NEAR(tarvic::normalMillsRatio(0.0), static_cast<double>(sqrtTwoPi / 2), 1e-16);
+    EXPECT_NEAR(tarvic::normalMillsRatio(1e10), 1e-10, 1e-26);
 }
 
 TEST(IntPow, SmallAndExtremeExponents)

@@ -110,6 +110,34 @@ TEST(BarrierBSExport, ValuesAndDifferencedGreeks)
         }
 }
 
+// Down puts struck above the barrier at a low volatility with a yield far
+// above the rate, where the image weights of the closed form pass 1e15: both
+// exports against values to 30 digits (mpmath at 60 digits, the textbook
+// single-barrier decomposition), to 1e-9 relative.
+TEST(BarrierBSExport, DownPutsUnderHugeImageWeightsKeepTheirDigits)
+{
+    struct Row {
+        Market m;
+        int32_t knockOut;
+        double exact;
+    };
+    const Row rows[] = {
+        {{95.75, 100, 0.05, 0.30, 0.03, 0.25}, 1, 3.79208798475696521},
+        {{124, 100, 0.0, 0.5, 0.10, 1.0}, 1, 0.134322197866587535},
+        {{100, 100, 0.0, 0.5, 0.05, 0.25}, 0, 10.2043159761041990},
+        {{108, 100, 0.0, 0.2, 0.03, 1.0}, 1, 2.01549933960308038},
+    };
+    for (const Row& row : rows) {
+        const Market& m = row.m;
+        const Outputs o = barrier(m, 90, 0, row.knockOut, 1);
+        EXPECT_NEAR(o.value, row.exact, 1e-9 * row.exact) << "S " << m.S;
+        double grid[2] = {m.S, m.S}, exact[2] = {-7, -7};
+        ASSERT_EQ(BarrierBSGrid(grid, exact, m.K, m.r, m.q, m.sigma, m.T, 90, 0, row.knockOut, 1, 1),
+                  1.0);
+        EXPECT_EQ(exact[1], o.value) << "S " << m.S;
+    }
+}
+
 TEST(BarrierBSExport, KnockInPastTheBarrierIsTheVanilla)
 {
     const Market m{90, 90, 0.08, 0.04, 0.25, 0.5};

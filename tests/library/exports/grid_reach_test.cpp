@@ -224,7 +224,7 @@ TEST(GridReach, AYieldAboveTheRateReachesWhereTodaysValueBends)
     // the kink's spread: every node from half the strike up to twice the
     // strike or the kink, whichever is higher, and spot 280, within 1% or
     // 1e-3 of the strike of Black-Scholes, for q - r from -0.5 to 0.5; the
-    // down-and-out call at 80 likewise against its closed form.
+    // down-and-out call and put at 80 likewise against their closed forms.
     struct Rates {
         double intRate, divYield;
     };
@@ -234,12 +234,6 @@ TEST(GridReach, AYieldAboveTheRateReachesWhereTodaysValueBends)
         for (int32_t type : {0, 1})
             for (int32_t stretched : {0, 1})
                 for (double barrier : {0.0, 80.0}) {
-                    // The closed form of the down-and-out put is no
-                    // reference at these yields: at q 0.5 it is not even
-                    // monotone in the spot (2.76 at 280, 4.68 at 300, 1.46
-                    // at 350).
-                    if (barrier > 0.0 && type == 1)
-                        continue;
                     Contract c = vanilla(type, 0.2, 2.0, rq.intRate, rq.divYield, 100, stretched);
                     c.lowerBarrier = barrier;  // a down-and-out below the strike
                     const Priced p = price(c);
