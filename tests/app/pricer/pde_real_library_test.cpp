@@ -318,12 +318,13 @@ TEST_F(RealLibraryRun, DeepInTheMoneySpotsArePricedWhereTheyAre)
     EXPECT_EQ(ui(w).txtAsset->text(), QStringLiteral("400"));
 }
 
-// A knock-in put near its barrier at the Low preset: every node is at
-// least 0, but the cubic through the four around the spot falls below 0
-// there. The spot's value lies between its two nodes.
+// A knock-in put near its barrier: every node is at least 0, but the
+// cubic through the four around the spot may fall below 0 there. The
+// spot's value lies between its two nodes. (At the Low and Medium presets
+// the uniform grid does not resolve it and the call is refused.)
 TEST_F(RealLibraryRun, KnockInPutNearItsBarrierShowsAValueBetweenItsNodes)
 {
-    resol->setListIndex(resol->cboResol, 0);
+    resol->setListIndex(resol->cboResol, 2);
     resol->chkNonUniGrid->setChecked(false);
     typeInputs("100", "100", "5", "0", "0", "0.1");
     w->setListIndex(ui(w).cboOptions, 1);
