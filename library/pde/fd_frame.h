@@ -49,6 +49,9 @@ struct FrameRules {
     // by measuring the contract built with them, whose own measurement
     // advises nothing).
     bool adviseSteps = true;
+    // Measured whether or not the grid's values are in question (the check
+    // of advised steps).
+    bool measureAlways = false;
 };
 
 // Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
