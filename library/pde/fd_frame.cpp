@@ -194,10 +194,11 @@ std::unique_ptr<DornTechOption> builtWithSteps(const DornTechOption& option, int
 // the highest: the values beyond carry the top's error, which gridReaches
 // judges), the scale, whether the drift outruns the volatility, and the
 // order of its time steps.
-GridSubject gridSubject(const DornTechOption& option, double scale)
+GridSubject gridSubject(const DornTechOption& option, double scale, double spot)
 {
     GridSubject subject;
     subject.levels = option.judgedLevels();
+    subject.levels.spot = spot;
     subject.volatility = option.volatility;
     const DornTechOption::ValueLevels levels = option.valueLevels();
     subject.spreadTime = levels.expiry;
@@ -279,7 +280,7 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
     // (too few nodes, a corridor narrower than its cells) measures nothing
     // for its part.
     const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
-    GridSubject subject = gridSubject(option, scale);
+    GridSubject subject = gridSubject(option, scale, rules.spot);
     const int32_t question = gridQuestion(subject, option.grid);
     // A call on advised steps is measured whatever its grid, so that the
     // advice is checked by the measurement and not only by the question.

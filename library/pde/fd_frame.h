@@ -52,6 +52,9 @@ struct FrameRules {
     // Measured whether or not the grid's values are in question (the check
     // of advised steps).
     bool measureAlways = false;
+    // The asset level today where the call knows it (0: not known): the
+    // measurement judges the value read there too.
+    double spot = 0.0;
 };
 
 // Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
