@@ -521,8 +521,10 @@ std::string gridErrorText(int32_t question, const GridErrorMeasure& m)
     else if (question & kCellsWideForSpread)
         text = "The grid's cells are wide against the spread of the asset by expiry (fewer than "
                "two cells per standard deviation at the strike or a barrier).";
-    else
+    else if (question & kBarrierNearStrike)
         text = "A barrier lies within three cells of the strike.";
+    else
+        text = "The grid does not resolve this contract.";
     text += " Solves on fewer asset and time steps put the error of the value near S = " +
             number(m.level) + " at " + number(m.error) + " (asset grid " + number(m.assetError) +
             ", time steps " + number(m.timeError) + "), beyond the " + number(m.tolerance) +
