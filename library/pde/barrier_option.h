@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "pde/dorn_tech_option.h"
 
@@ -44,6 +45,37 @@ protected:
           featureLow_(lowestLevel(c)),
           featureHigh_(highestLevel(c))
     {
+    }
+
+    // The contract with these barriers, spot and monitoring on other asset
+    // and time steps, the rest as it stands (its expiry and volatility may
+    // have been bumped since it was built).
+    BarrierContract contractWithSteps(int32_t assetSteps_, int32_t timeSteps_, double spot,
+                                      double lower, double upper, bool continuous) const
+    {
+        return {spot,      strike,   lower,         upper,         continuous,
+                timeSteps_, expiry,  volatility,    intRate,       divYield,
+                assetSteps_, optionType, exerciseType, discretization, amerSolver,
+                maxAsset,  nonUniformGrid, numPeriods};
+    }
+    // A contract of type Option built from c, with this one's node limits.
+    template <typename Option>
+    std::unique_ptr<DornTechOption> sameWith(const BarrierContract& c) const
+    {
+        auto other = std::make_unique<Option>(c);
+        other->maxBuiltNodes = maxBuiltNodes;
+        other->raiseNodeLimit = raiseNodeLimit;
+        return other;
+    }
+    // The strike and the barriers given (0: none) as the levels a grid is
+    // judged at.
+    JudgedLevels levelsWith(double lower, double upper) const
+    {
+        JudgedLevels l;
+        l.strike = strike;
+        l.addBarrier(lower);
+        l.addBarrier(upper);
+        return l;
     }
 
     // The strike and the barriers carry the value.

@@ -94,6 +94,21 @@ std::unique_ptr<DornTechOption> DornTechOption::clone() const
     return std::make_unique<DornTechOption>(*this);
 }
 
+std::unique_ptr<DornTechOption> DornTechOption::withSteps(int32_t assetSteps_,
+                                                         int32_t timeSteps_) const
+{
+    if (typeid(*this) != typeid(DornTechOption))
+        return nullptr;
+    auto other = std::make_unique<DornTechOption>(
+        strike, timeSteps_, expiry, volatility, intRate, divYield, assetSteps_, optionType,
+        exerciseType, discretization, amerSolver, maxAsset, nonUniformGrid, numPeriods,
+        upperBoundary, finalQuarterSteps);
+    other->fittedDrift = fittedDrift;
+    other->maxBuiltNodes = maxBuiltNodes;
+    other->raiseNodeLimit = raiseNodeLimit;
+    return other;
+}
+
 void DornTechOption::checkInputs() const
 {
     // With a grid and start values from outside (the planes of an Asian
@@ -460,8 +475,8 @@ void DornTechOption::setupCoefficients(std::vector<double>& lowerV, std::vector<
     const double mu = intRate - divYield;
     // The drift is differenced centrally. Where a cell that carries the
     // value is wider than sigma^2 S / |r - q| (driftInQuestion), the error
-    // of the solve is measured by a second solve on a coarser grid
-    // (fd_frame, asian_frame), never guessed here. With fittedDrift (the
+    // of the solve is measured by solves on other steps (grid_error), never
+    // guessed here. With fittedDrift (the
     // planes of a floating-strike Asian) the drift is exponentially fitted
     // in such cells instead: the diffusion scaled by P coth P, P the cell
     // Peclet number, which keeps every neighbour's weight positive.

@@ -60,6 +60,21 @@ using TimedRecord = std::pair<double, double>;
 // The most asset steps a refusal's advice names.
 inline constexpr double kMaxSuggestedAssetSteps = 10000.0;
 
+// The levels a contract's grid is judged at (grid_error): the payoff's
+// kink (the strike), the barriers, and the spot where the contract knows
+// it (0: not known). A fixed array: judging a call allocates nothing.
+struct JudgedLevels {
+    double strike = 0.0;
+    double barriers[2] = {0.0, 0.0};
+    int32_t barrierCount = 0;
+    double spot = 0.0;
+    void addBarrier(double level)
+    {
+        if (level > 0.0 && barrierCount < 2)
+            barriers[barrierCount++] = level;
+    }
+};
+
 class DornTechOption {
 public:
     // PlaneCall and PlanePut are the planes of a fixed-strike Asian option:
@@ -90,6 +105,13 @@ public:
     // itself; a derived one that does not say how to copy it gets nullptr,
     // never a plain copy of its base.
     virtual std::unique_ptr<DornTechOption> clone() const;
+    // The same contract, as it stands (expiry and volatility included),
+    // on other asset and time steps, nothing built or solved: the solves
+    // that measure the error of a grid and the grids its advice names.
+    // Each contract builds its own from its own fields; nullptr where a
+    // derived contract does not say how.
+    virtual std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps,
+                                                      int32_t timeSteps) const;
     // Builds what every later solve shares (the grids), so that copies
     // taken afterwards solve on the same grids as the original, and returns
     // how many of a call's `solves` solves may run side by side (at most
@@ -152,6 +174,13 @@ public:
         double expiry;
     };
     virtual ValueLevels valueLevels() const { return {strike, strike, expiry}; }
+    // The strike, the barriers and the spot where the contract has them.
+    virtual JudgedLevels judgedLevels() const
+    {
+        JudgedLevels l;
+        l.strike = strike;
+        return l;
+    }
     // The asset levels between which the solution carries the contract's
     // value: valueLevels widened by stdDevs standard deviations of log S
     // over their time and, when `drift` is set, towards where the drift
@@ -172,8 +201,7 @@ public:
     // towards the upstream neighbour): there the central difference of the
     // drift gives that neighbour a negative weight, and the solution may
     // oscillate or smear where the value is read. Such a solve is measured
-    // against a second solve on a coarser grid (fd_frame; for the planes of
-    // an Asian option, asian_frame).
+    // against solves on other steps (grid_error).
     bool driftInQuestion() const;
     void gridGreeks(std::vector<double>& delta, std::vector<double>& gamma) const;
 

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/function_ref.h"
 #include "pde/dorn_tech_option.h"
+#include "pde/fd_outcome.h"
+#include "pde/grid_error.h"
 #include "tarvic/tarvic.h"
 
 namespace tarvic {
@@ -44,6 +45,16 @@ struct FrameRules {
     // The level whose value the top's error is judged at (the larger of the
     // spot and the strike); 0 takes the strike.
     double reachLevel = 0.0;
+    // A refusal of the measured grid error names steps that price (checked
+    // by measuring the contract built with them, whose own measurement
+    // advises nothing).
+    bool adviseSteps = true;
+    // Measured whether or not the grid's values are in question (the check
+    // of advised steps).
+    bool measureAlways = false;
+    // The asset level today where the call knows it (0: not known): the
+    // measurement judges the value read there too.
+    double spot = 0.0;
 };
 
 // Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
@@ -55,63 +66,6 @@ inline constexpr bool kFiniteDifferenceGuarded = false;
 #else
 inline constexpr bool kFiniteDifferenceGuarded = true;
 #endif
-
-// The same contract with other asset steps and nothing solved, for the
-// solve that measures the error of a grid whose drift is in question
-// (DornTechOption::driftInQuestion).
-using ContractWithSteps = FunctionRef<std::unique_ptr<DornTechOption>(int32_t assetSteps)>;
-
-// The error a finite-difference value is held to where it is measured:
-// kValueErrorFraction of the contract's scale (FrameRules::valueScale)
-// plus kValueErrorShare of the value itself.
-constexpr double kValueErrorFraction = 1e-3;
-constexpr double kValueErrorShare = 0.01;
-
-// The measuring solve runs on 1 / kCoarserRatio of the asset steps (at
-// least kMinCoarserSteps), with the same time steps. A ratio near 1 keeps
-// the coarser grid in the same regime as the one reported (at half the
-// steps a grid whose cells already span the drift's length overstates the
-// error many times over), and costs 1 / kCoarserRatio of a solve.
-constexpr double kCoarserRatio = 1.5;
-constexpr int32_t kMinCoarserSteps = 4;
-int32_t coarserAssetSteps(int32_t assetSteps);
-
-// The error of the reported solve estimated from a solve of the same
-// contract on a coarser grid, at the reported nodes inside [low, high]
-// (the band that carries the value; the end nodes, which hold the
-// boundary values, excepted): |V - V_coarse| / (ratio^2 - 1), the
-// difference of a second-order scheme, ratio the grids' ratio of asset
-// steps, V_coarse read at the node by the program's cubic read. `worst`
-// is the largest estimate as a multiple of the node's tolerance
-// (kValueErrorFraction * scale + kValueErrorShare * |V|), 0 where no node
-// is read; level, error and tolerance are that node's.
-struct MeasuredError {
-    double worst = 0.0;
-    double level = 0.0;
-    double error = 0.0;
-    double tolerance = 0.0;
-};
-MeasuredError measuredError(const std::vector<double>& grid, const std::vector<double>& value,
-                            const std::vector<double>& coarseGrid,
-                            const std::vector<double>& coarseValue, double ratio, double low,
-                            double high, double scale);
-
-// The asset steps at which the cell of `grid` (built on assetSteps) that
-// holds `level` is `shrink` times narrower. The contract's own grid decides
-// how its cells follow the steps (a barrier grid keeps whole cells between
-// strike and barrier), so the steps are raised until the grid built with
-// them (gridWithSteps) has that cell. 0 where no grid within
-// kMaxSuggestedAssetSteps and the call's limits does: gridWithSteps returns
-// an empty grid (or throws) where a contract with those steps lies beyond
-// them.
-using GridWithSteps = FunctionRef<std::vector<double>(int32_t assetSteps)>;
-int32_t stepsMeetingTolerance(double level, double shrink, int32_t assetSteps,
-                              const std::vector<double>& grid, const GridWithSteps& gridWithSteps);
-
-// The refusal of a solve whose measured error passes its tolerance: the
-// level, the estimate and the tolerance there, and the asset steps that
-// meet it (suggestedSteps; 0 where no grid within the limits does).
-std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedSteps);
 
 // The opening of the failure of a grid whose top lies so low that the
 // error of its condition there outweighs the resolution's error at the
@@ -170,17 +124,6 @@ double reachingTop(const DornTechOption& option, double level);
 // Brennan-Schwartz solver.
 std::string gridReachText(const DornTechOption& option, double level);
 
-// What a call writes into the caller's arrays, entries 0..n of each; an
-// empty vega is not written.
-struct NodeColumns {
-    std::vector<double> grid;
-    std::vector<double> value;
-    std::vector<double> delta;
-    std::vector<double> gamma;
-    std::vector<double> theta;
-    std::vector<double> vega;
-};
-
 // The failure of a solution with a value that is not a finite number.
 constexpr const char* kNonFiniteSolutionText =
     "The solution is not a finite number: the asset, strike or market data lie beyond the "
@@ -203,30 +146,38 @@ constexpr const char* kNegativeSolutionText =
 // start from planes interpolated below 0.
 constexpr double kValueRoundOff = 1e-6;
 
-// Copies the columns into the caller's arrays when every entry is finite
-// and no value lies below -dipFraction * valueScale; otherwise throws
-// std::runtime_error (kNonFiniteSolutionText, kNegativeSolutionText) and
-// writes nothing. A value between -dipFraction * valueScale and 0 is 0
-// within the error the values are held to (or within rounding) and is
-// written as 0.
-void writeFiniteNodes(const NodeColumns& columns, const NodeArrays& out, double valueScale,
-                      double dipFraction = kValueRoundOff);
+// The guard of the columns a call would write: kNonFiniteSolutionText
+// where an entry is not finite, kNegativeSolutionText where a value lies
+// below -dipFraction * valueScale (a value between that and 0 is 0 within
+// the error the values are held to, or within rounding); empty otherwise.
+std::string columnsRefusal(const NodeColumns& columns, double valueScale,
+                           double dipFraction = kValueRoundOff);
+
+// What an export does with an outcome: throws std::runtime_error(refusal)
+// where there is one, otherwise copies the columns into the caller's
+// arrays with values below 0 written as 0 (nothing where no solve ran).
+// Columns that are not finite are never written.
+void writeOutcome(const FdOutcome& outcome, const NodeArrays& out);
 
 // Throws std::invalid_argument when an array or the node-count reference is null.
 void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps);
 
-// Runs the frame on a built option. Writes the last node index n through
-// lastIndexOut first; when n exceeds TV_MAX_NODE_INDEX nothing is solved, no
-// grid is built and no array is touched. A solution with a non-finite entry
-// in any array to be written fails the call before any array is written.
-// Where withAssetSteps is given and the option's drift is in question,
-// the contract is solved again on coarserAssetSteps beside the others, and
-// the call is refused (measuredDriftErrorText) where the measured error
-// passes its tolerance at a node that carries the value. A coarser contract
-// or solve that fails measures nothing.
+// Runs the frame on a built option. Reports the last node index n
+// (lastIndex, and through lastIndexOut as soon as it is known); when n
+// exceeds TV_MAX_NODE_INDEX nothing is solved and no grid is built. Where
+// the grid's error is in question the contract is solved again on other
+// steps (DornTechOption::withSteps) beside the others, and the call is
+// refused where the measured error passes its tolerance at a node that
+// carries the value. A solve on other steps that fails measures nothing.
+// Failures of the solve itself throw; the guards of the finite differences
+// (grid reach, measured error, a solution that is not finite or dips
+// below 0) are the outcome's refusal, with the columns kept.
+FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rules,
+                                  int32_t* lastIndexOut = nullptr);
+
+// finiteDifferenceOutcome written into the caller's arrays (writeOutcome).
 void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
-                              int32_t* lastIndexOut, const FrameRules& rules,
-                              const ContractWithSteps& withAssetSteps = {});
+                              int32_t* lastIndexOut, const FrameRules& rules);
 
 // The threads the last runFiniteDifferenceFrame on the calling thread handed
 // its solves to: 1 when they ran one after another on that thread (a single

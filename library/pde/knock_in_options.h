@@ -101,6 +101,12 @@ public:
     {
         return std::make_unique<DornTechDBIOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWith<DornTechDBIOption>(contractWithSteps(assetSteps_, timeSteps_, 0.0, lowerBarrier, upperBarrier, true));
+    }
+    JudgedLevels judgedLevels() const override { return levelsWith(lowerBarrier, upperBarrier); }
 
     void buildGrid() override;
     void payoff() override;
@@ -118,6 +124,12 @@ public:
     {
         return std::make_unique<DornTechDIBOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWith<DornTechDIBOption>(contractWithSteps(assetSteps_, timeSteps_, 0.0, barrier, 0.0, true));
+    }
+    JudgedLevels judgedLevels() const override { return levelsWith(barrier, 0.0); }
 
     void buildGrid() override;
     // Its own extents: a down-and-in lives on the far side of the barrier
@@ -137,6 +149,12 @@ public:
     {
         return std::make_unique<DornTechUIBOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWith<DornTechUIBOption>(contractWithSteps(assetSteps_, timeSteps_, 0.0, 0.0, barrier, true));
+    }
+    JudgedLevels judgedLevels() const override { return levelsWith(0.0, barrier); }
 
     void buildGrid() override;
     void payoff() override;

@@ -24,6 +24,12 @@ public:
     {
         return std::make_unique<DornTechDBOOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWith<DornTechDBOOption>(contractWithSteps(assetSteps_, timeSteps_, spot, lowerBarrier, upperBarrier, contMonitoring));
+    }
+    JudgedLevels judgedLevels() const override { return levelsWith(lowerBarrier, upperBarrier); }
 
     void buildGrid() override;
     void payoff() override;
@@ -39,6 +45,8 @@ public:
     double upperBarrier;
     double clusteringPoint = 0.0;
     bool contMonitoring;
+    // The asset level today (its grid's clustering reads it).
+    double spot;
 
 private:
     // The discretely monitored stretched grid.
@@ -53,6 +61,12 @@ public:
     {
         return std::make_unique<DornTechDOBOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWith<DornTechDOBOption>(contractWithSteps(assetSteps_, timeSteps_, spot, barrier, 0.0, contMonitoring));
+    }
+    JudgedLevels judgedLevels() const override { return levelsWith(barrier, 0.0); }
 
     void buildGrid() override;
     void payoff() override;
@@ -75,6 +89,12 @@ public:
     {
         return std::make_unique<DornTechUOBOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWith<DornTechUOBOption>(contractWithSteps(assetSteps_, timeSteps_, spot, 0.0, barrier, contMonitoring));
+    }
+    JudgedLevels judgedLevels() const override { return levelsWith(0.0, barrier); }
 
     void buildGrid() override;
     void payoff() override;
@@ -85,6 +105,8 @@ public:
     double barrier;
     double clusteringPoint = 0.0;
     bool contMonitoring;
+    // The asset level today (its discretely monitored grid reads it).
+    double spot;
 };
 
 // Payoff of a discretely monitored knock-out alive on [lower, upper]
