@@ -1,15 +1,13 @@
 // The Asian finite-difference export.
 
 #include <exception>
-#include <memory>
 #include <new>
 
 #include "tarvic/tarvic.h"
 
-#include "common/require.h"
 #include "exports/result_text.h"
-#include "pde/asian_frame.h"
-#include "pde/dorn_tech_asian_option.h"
+#include "pde/fd_frame.h"
+#include "pde/fd_outcome.h"
 #include "platform/export.h"
 
 using namespace tarvic;
@@ -41,22 +39,13 @@ TARVIC_EXPORT TvString VelkAsianOptionPricer(
         try {
             const NodeArrays out{assetGrid, optionValue, delta, gamma, theta, vega};
             checkNodeArrays(out, assetSteps);
-            // As for the vanilla: without diffusion the planes oscillate.
-            requirePositive(volatility, "volatility");
-            DornTechAsianOption option(spot, strike, expiry, volatility, intRate, divYield,
-                                       settledAverage, firstFixingTime, timeSteps, *assetSteps,
-                                       planeSpacing, numFixings, numSettled, optionType,
-                                       exerciseType, discretization, amerSolver, planesInterp,
-                                       maxAsset, flagSet(nonUniformGrid), flagSet(multiThreaded));
-            const auto withAssetSteps = [&](int32_t steps) {
-                return std::make_unique<DornTechAsianOption>(
-                    spot, strike, expiry, volatility, intRate, divYield, settledAverage,
-                    firstFixingTime, timeSteps, steps, planeSpacing, numFixings, numSettled,
-                    optionType, exerciseType, discretization, amerSolver, planesInterp, maxAsset,
-                    flagSet(nonUniformGrid), flagSet(multiThreaded));
-            };
-            runAsianFrame(option, out, assetSteps, flagSet(calcTheta), flagSet(calcVega),
-                          withAssetSteps);
+            writeOutcome(asianFdOutcome(spot, strike, timeSteps, expiry, volatility, intRate,
+                                        divYield, *assetSteps, planeSpacing, numFixings,
+                                        numSettled, settledAverage, firstFixingTime, optionType,
+                                        exerciseType, discretization, amerSolver, planesInterp,
+                                        maxAsset, calcTheta, calcVega, nonUniformGrid,
+                                        multiThreaded, assetSteps),
+                         out);
         } catch (const std::bad_alloc&) {
             throw AsianOutOfMemory();
         }

@@ -24,30 +24,30 @@ bool stillBends(double S, double Stop, double delta, double gamma)
            S / Stop < 0.5;
 }
 
-[[noreturn]] void notFinite() { throw std::runtime_error(kNonFiniteSolutionText); }
-
 // Extreme scales (squares of the asset levels beyond the range of doubles,
 // steps whose squares vanish) give values or Greeks that are not numbers.
-void requireFiniteCurve(const PdeResults& c, int32_t n)
+bool finiteCurve(const PdeResults& c, int32_t n)
 {
     for (int32_t i = 0; i <= n; ++i) {
         const std::size_t k = static_cast<std::size_t>(i);
         if (!std::isfinite(c.value[k]) || !std::isfinite(c.delta[k]) || !std::isfinite(c.gamma[k]))
-            notFinite();
+            return false;
     }
+    return true;
 }
 
-// A bumped re-pricing at the reported nodes: it must price at least two
-// nodes and give finite values there.
-void bumpedValues(const PdeResults& base, const PdeResults& bumped, int32_t n,
+// A bumped re-pricing at the reported nodes: false where it prices fewer
+// than two nodes or gives values there that are not finite.
+bool bumpedValues(const PdeResults& base, const PdeResults& bumped, int32_t n,
                   std::vector<double>& out)
 {
     if (std::min(bumped.grid.size(), bumped.value.size()) < 2)
-        notFinite();
+        return false;
     bumpedAtBaseNodes(base.grid, n + 1, bumped.grid, bumped.value, out);
     for (double v : out)
         if (!std::isfinite(v))
-            notFinite();
+            return false;
+    return true;
 }
 
 // The scale the values are measured against: the largest of strike, spot
@@ -62,12 +62,12 @@ double valueScale(const DornTechAsianOption& option)
 // 0..n) where the error that measures passes its tolerance at a written
 // node that carries the value, naming the asset steps that meet it.
 void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int32_t n,
-                        const AsianWithSteps& withAssetSteps)
+                        FdOutcome& outcome)
 {
     std::unique_ptr<DornTechAsianOption> coarser;
     PdeResults coarse;
     try {
-        coarser = withAssetSteps(coarserAssetSteps(option.assetSteps));
+        coarser = option.withSteps(coarserAssetSteps(option.assetSteps), option.timeSteps);
         coarser->maxBuiltNodes = option.maxBuiltNodes;
         coarser->memoryBudget = option.memoryBudget;
         coarse = priceCurve(*coarser);
@@ -88,6 +88,12 @@ void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int
     const double ratio = static_cast<double>(option.assetSteps) / coarser->assetSteps;
     const MeasuredError e = measuredError(grid, value, coarse.grid, coarse.value, ratio, low,
                                           high, valueScale(option));
+    GridErrorMeasure& m = outcome.measure;
+    m.measured = true;
+    m.worst = e.worst;
+    m.level = e.level;
+    m.error = m.assetError = e.error;
+    m.tolerance = e.tolerance;
     if (!(e.worst > 1.0))
         return;
     // The planes' error where the drift outruns the volatility falls with
@@ -99,13 +105,15 @@ void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int
     const int64_t nodeLimit = option.maxBuiltNodes;
     const int32_t steps = stepsMeetingTolerance(
         e.level, shrink, option.assetSteps, option.assetNodes, [&](int32_t finerSteps) {
-            const std::unique_ptr<DornTechAsianOption> finer = withAssetSteps(finerSteps);
+            const std::unique_ptr<DornTechAsianOption> finer =
+                option.withSteps(finerSteps, option.timeSteps);
             finer->maxBuiltNodes = nodeLimit;
             if (!finer->withinProgramLimits())
                 return std::vector<double>();
             return finer->assetNodes;
         });
-    throw std::runtime_error(measuredDriftErrorText(e, steps));
+    m.adviceAssetSteps = steps;
+    outcome.refusal = measuredDriftErrorText(e, steps);
 }
 
 }  // namespace
@@ -127,33 +135,46 @@ int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<dou
     return n;
 }
 
-void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* lastIndexOut,
-                   bool calcTheta, bool calcVega, const AsianWithSteps& withAssetSteps)
+FdOutcome asianFrameOutcome(DornTechAsianOption& option, bool calcTheta, bool calcVega,
+                            int32_t* lastIndexOut)
 {
+    FdOutcome outcome;
+    const auto report = [&](int32_t index) {
+        outcome.lastIndex = index;
+        if (lastIndexOut)
+            *lastIndexOut = index;
+    };
     option.maxBuiltNodes = TV_MAX_NODE_INDEX + 1;
     int32_t n = option.lastOutputIndex();
-    *lastIndexOut = n;
+    report(n);
     if (n > TV_MAX_NODE_INDEX || n < 0)
-        return;
+        return outcome;
 
     const PdeResults base = priceCurve(option);
     const int32_t reference = option.lastOutputIndex();
-    *lastIndexOut = reference;
+    report(reference);
     if (reference > TV_MAX_NODE_INDEX || reference < 0 ||
         base.value.size() <= static_cast<std::size_t>(reference))
-        return;
+        return outcome;
     n = reportedLastIndex(base.grid, base.delta, base.gamma, reference, TV_MAX_NODE_INDEX);
-    *lastIndexOut = n;
-    requireFiniteCurve(base, n);
-    if (kFiniteDifferenceGuarded && withAssetSteps && option.driftInQuestion())
-        checkMeasuredError(option, base, n, withAssetSteps);
+    report(n);
 
     const std::size_t count = static_cast<std::size_t>(n) + 1;
     const auto firstNodes = [count](const std::vector<double>& from) {
         return std::vector<double>(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count));
     };
-    NodeColumns columns{firstNodes(base.grid), firstNodes(base.value), firstNodes(base.delta),
-                        firstNodes(base.gamma), std::vector<double>(count, 0.0), {}};
+    NodeColumns& columns = outcome.columns;
+    columns = NodeColumns{firstNodes(base.grid), firstNodes(base.value), firstNodes(base.delta),
+                          firstNodes(base.gamma), std::vector<double>(count, 0.0), {}};
+    if (!finiteCurve(base, n)) {
+        outcome.refusal = kNonFiniteSolutionText;
+        return outcome;
+    }
+    if (option.driftInQuestion()) {
+        checkMeasuredError(option, base, n, outcome);
+        if (!outcome.refusal.empty())
+            return outcome;
+    }
 
     const double T = option.expiry;
     const double sigma = option.volatility;
@@ -161,7 +182,10 @@ void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* 
 
     if (calcTheta) {
         option.expiry = T * 1.00001;
-        bumpedValues(base, priceCurve(option), n, bumped);
+        if (!bumpedValues(base, priceCurve(option), n, bumped)) {
+            outcome.refusal = kNonFiniteSolutionText;
+            return outcome;
+        }
         const double h = T * 1e-5;
         for (std::size_t k = 0; k < count; ++k)
             columns.theta[k] = (base.value[k] - bumped[k]) / h / 365.0;
@@ -170,13 +194,23 @@ void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* 
     if (calcVega) {
         option.expiry = T;
         option.volatility = sigma + 1e-5;
-        bumpedValues(base, priceCurve(option), n, bumped);
+        if (!bumpedValues(base, priceCurve(option), n, bumped)) {
+            outcome.refusal = kNonFiniteSolutionText;
+            return outcome;
+        }
         columns.vega.resize(count);
         for (std::size_t k = 0; k < count; ++k)
             columns.vega[k] = (bumped[k] - base.value[k]) / 1e-5 / 100.0;
     }
 
-    writeFiniteNodes(columns, out, valueScale(option));
+    outcome.refusal = columnsRefusal(columns, valueScale(option));
+    return outcome;
+}
+
+void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* lastIndexOut,
+                   bool calcTheta, bool calcVega)
+{
+    writeOutcome(asianFrameOutcome(option, calcTheta, calcVega, lastIndexOut), out);
 }
 
 }  // namespace tarvic

@@ -9,7 +9,6 @@
 #include <memory>
 #include <vector>
 
-#include "common/function_ref.h"
 #include "pde/dorn_tech_asian_option.h"
 #include "pde/fd_frame.h"
 
@@ -22,21 +21,22 @@ namespace tarvic {
 int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<double>& delta,
                           const std::vector<double>& gamma, int32_t n, int32_t maxIndex);
 
-// The same Asian contract with other asset steps and nothing priced, for
-// the valuation that measures the error of planes whose drift is in
-// question (DornTechAsianOption::driftInQuestion).
-using AsianWithSteps = FunctionRef<std::unique_ptr<DornTechAsianOption>(int32_t assetSteps)>;
+// Runs the frame on a built option. Reports the last node index (lastIndex,
+// and through lastIndexOut as soon as it is known); when it exceeds
+// TV_MAX_NODE_INDEX nothing is priced, the reported grid is not built and
+// no column is filled. The re-pricings with a bumped expiry and volatility
+// run on the planes of the first. Where the planes' error is in question,
+// the contract is priced again on other steps (DornTechAsianOption::
+// withSteps), and the call is refused where the error that measures passes
+// its tolerance at a written node that carries the value; a valuation on
+// other steps that fails measures nothing. The guards (a curve that is not
+// finite, the measured error, a dip below 0) are the outcome's refusal; a
+// call refused before the re-pricings carries no theta and no vega.
+FdOutcome asianFrameOutcome(DornTechAsianOption& option, bool calcTheta, bool calcVega,
+                            int32_t* lastIndexOut = nullptr);
 
-// Runs the frame on a built option. Writes the last node index through
-// lastIndexOut first; when it exceeds TV_MAX_NODE_INDEX nothing is priced,
-// the reported grid is not built and no array is touched. The re-pricings
-// with a bumped expiry and volatility run on the planes of the first.
-// Where withAssetSteps is given and the drift is in question on the
-// planes, the contract is priced again on coarserAssetSteps, and the call
-// is refused (measuredDriftErrorText) where the error that measures passes
-// its tolerance at a written node that carries the value; a coarser
-// valuation that fails measures nothing.
+// asianFrameOutcome written into the caller's arrays (writeOutcome).
 void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* lastIndexOut,
-                   bool calcTheta, bool calcVega, const AsianWithSteps& withAssetSteps = {});
+                   bool calcTheta, bool calcVega);
 
 }  // namespace tarvic

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "pde/dorn_tech_option.h"
 
@@ -41,9 +42,31 @@ protected:
                          c.assetSteps, c.optionType, c.exerciseType, c.discretization,
                          c.amerSolver, c.maxAsset, c.nonUniformGrid, c.numPeriods, GivenValue,
                          true),
+          contract_(c),
           featureLow_(lowestLevel(c)),
           featureHigh_(highestLevel(c))
     {
+    }
+
+    // The contract as it stands (its expiry and volatility may have been
+    // bumped since it was built) on other asset and time steps.
+    BarrierContract contractWithSteps(int32_t assetSteps_, int32_t timeSteps_) const
+    {
+        BarrierContract c = contract_;
+        c.assetSteps = assetSteps_;
+        c.timeSteps = timeSteps_;
+        c.expiry = expiry;
+        c.volatility = volatility;
+        return c;
+    }
+    // A contract of type Option on other steps, with this one's node limits.
+    template <typename Option>
+    std::unique_ptr<DornTechOption> sameWithSteps(int32_t assetSteps_, int32_t timeSteps_) const
+    {
+        auto other = std::make_unique<Option>(contractWithSteps(assetSteps_, timeSteps_));
+        other->maxBuiltNodes = maxBuiltNodes;
+        other->raiseNodeLimit = raiseNodeLimit;
+        return other;
     }
 
     // The strike and the barriers carry the value.
@@ -59,6 +82,7 @@ private:
         return std::max(c.strike, c.upperBarrier);
     }
 
+    BarrierContract contract_;
     double featureLow_;
     double featureHigh_;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -85,6 +86,19 @@ DornTechAsianOption::DornTechAsianOption(
 }
 
 DornTechAsianOption::~DornTechAsianOption() = default;
+
+std::unique_ptr<DornTechAsianOption> DornTechAsianOption::withSteps(int32_t assetSteps_,
+                                                                   int32_t timeSteps_) const
+{
+    auto other = std::make_unique<DornTechAsianOption>(
+        spot, floatingStrike ? 0.0 : strike, expiry, volatility, intRate, divYield,
+        settledAverage, firstFixingTime, timeSteps_, assetSteps_, planeSpacing, numFixings,
+        numSettled, optionType, exerciseType, discretization, amerSolver, planesInterp, maxAsset,
+        nonUniformGrid, multiThreaded);
+    other->maxBuiltNodes = maxBuiltNodes;
+    other->memoryBudget = memoryBudget;
+    return other;
+}
 
 void DornTechAsianOption::checkInputs() const
 {

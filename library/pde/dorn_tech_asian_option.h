@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
 
     DornTechAsianOption(const DornTechAsianOption&) = delete;
     DornTechAsianOption& operator=(const DornTechAsianOption&) = delete;
+
+    // The same contract, as it stands (expiry and volatility included), on
+    // other asset and time steps, with this one's node and memory limits;
+    // nothing set up or priced.
+    std::unique_ptr<DornTechAsianOption> withSteps(int32_t assetSteps, int32_t timeSteps) const;
 
     // Asset grid, average planes and their counts. Leaves usedNodes 0 when
     // the reported grid is too large to be built. Once set up, the planes

@@ -94,6 +94,21 @@ std::unique_ptr<DornTechOption> DornTechOption::clone() const
     return std::make_unique<DornTechOption>(*this);
 }
 
+std::unique_ptr<DornTechOption> DornTechOption::withSteps(int32_t assetSteps_,
+                                                         int32_t timeSteps_) const
+{
+    if (typeid(*this) != typeid(DornTechOption))
+        return nullptr;
+    auto other = std::make_unique<DornTechOption>(
+        strike, timeSteps_, expiry, volatility, intRate, divYield, assetSteps_, optionType,
+        exerciseType, discretization, amerSolver, maxAsset, nonUniformGrid, numPeriods,
+        upperBoundary, finalQuarterSteps);
+    other->fittedDrift = fittedDrift;
+    other->maxBuiltNodes = maxBuiltNodes;
+    other->raiseNodeLimit = raiseNodeLimit;
+    return other;
+}
+
 void DornTechOption::checkInputs() const
 {
     // With a grid and start values from outside (the planes of an Asian

@@ -90,6 +90,13 @@ public:
     // itself; a derived one that does not say how to copy it gets nullptr,
     // never a plain copy of its base.
     virtual std::unique_ptr<DornTechOption> clone() const;
+    // The same contract, as it stands (expiry and volatility included),
+    // on other asset and time steps, nothing built or solved: the solves
+    // that measure the error of a grid and the grids its advice names.
+    // Each contract builds its own from its own fields; nullptr where a
+    // derived contract does not say how.
+    virtual std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps,
+                                                      int32_t timeSteps) const;
     // Builds what every later solve shares (the grids), so that copies
     // taken afterwards solve on the same grids as the original, and returns
     // how many of a call's `solves` solves may run side by side (at most

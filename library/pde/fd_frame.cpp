@@ -171,7 +171,7 @@ double cellAt(const std::vector<double>& grid, double S)
 // meets its tolerance (stepsMeetingTolerance) on grids built as the option
 // builds its own, within the caller's node limit.
 int32_t stepsForMeasuredError(const MeasuredError& e, const DornTechOption& option,
-                              const ContractWithSteps& withAssetSteps, int64_t nodeLimit)
+                              int64_t nodeLimit)
 {
     // Where the drift outruns the volatility the error falls with the cell
     // itself until the cells resolve the spread of the asset, and only then
@@ -179,7 +179,9 @@ int32_t stepsForMeasuredError(const MeasuredError& e, const DornTechOption& opti
     // more, which meets the tolerance in either regime.
     const double shrink = 1.1 * e.worst;
     return stepsMeetingTolerance(e.level, shrink, option.assetSteps, option.grid, [&](int32_t steps) {
-        const std::unique_ptr<DornTechOption> finer = withAssetSteps(steps);
+        const std::unique_ptr<DornTechOption> finer = option.withSteps(steps, option.timeSteps);
+        if (!finer)
+            return std::vector<double>();
         finer->maxBuiltNodes = nodeLimit;
         if (finer->lastNodeIndex() + 1 > nodeLimit)
             return std::vector<double>();
@@ -264,16 +266,18 @@ std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedStep
     return text;
 }
 
-void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
-                              int32_t* lastIndexOut, const FrameRules& rules,
-                              const ContractWithSteps& withAssetSteps)
+FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rules,
+                                  int32_t* lastIndexOut)
 {
     lastSolveThreads = 1;
+    FdOutcome outcome;
     option.maxBuiltNodes = TV_MAX_NODE_INDEX + 1;
     const int32_t n = option.lastNodeIndex();
-    *lastIndexOut = n;
+    outcome.lastIndex = n;
+    if (lastIndexOut)
+        *lastIndexOut = n;
     if (n > TV_MAX_NODE_INDEX || n < 0)
-        return;
+        return outcome;
 
     // The base solve, and the re-solves with a later expiry (theta) and a
     // higher volatility (vega); independent of each other.
@@ -292,11 +296,13 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
     // A coarser contract the solver refuses (too few nodes, a corridor
     // narrower than its cells) measures nothing, and the call is priced.
     std::unique_ptr<DornTechOption> coarser;
-    if (kGuarded && withAssetSteps && option.driftInQuestion()) {
+    if (option.driftInQuestion()) {
         try {
-            coarser = withAssetSteps(coarserAssetSteps(option.assetSteps));
-            coarser->maxBuiltNodes = option.maxBuiltNodes;
-            coarser->lastNodeIndex();
+            coarser = option.withSteps(coarserAssetSteps(option.assetSteps), option.timeSteps);
+            if (coarser) {
+                coarser->maxBuiltNodes = option.maxBuiltNodes;
+                coarser->lastNodeIndex();
+            }
         } catch (const std::exception&) {
             coarser.reset();
         }
@@ -305,37 +311,18 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
     const int threads = option.prepareSolves(static_cast<int32_t>(settings.size()),
                                              sideBySideThreads(option, solves));
     const double reachLevel = rules.reachLevel > 0.0 ? rules.reachLevel : option.strike;
-    const bool shortOfReach = kGuarded && rules.checkReach && !gridReaches(option, reachLevel);
+    const bool shortOfReach = rules.checkReach && !gridReaches(option, reachLevel);
     // Projected SOR may spend minutes on a grid that is refused anyway.
-    if (shortOfReach && option.solvesBySor())
-        throw std::runtime_error(gridReachText(option, reachLevel));
+    if (kGuarded && shortOfReach && option.solvesBySor()) {
+        outcome.refusal = gridReachText(option, reachLevel);
+        return outcome;
+    }
     const Solves all = solveAll(option, settings, threads, coarser.get());
     const std::vector<PdeResults>& solved = all.results;
 
     const PdeResults& base = solved.front();
-    // A solution that is not finite says more about the inputs than the reach.
-    if (shortOfReach && allFinite(base.value))
-        throw std::runtime_error(gridReachText(option, reachLevel));
     if (base.value.size() != static_cast<std::size_t>(n) + 1)
         throw std::logic_error("The solution does not match the reported grid.");
-    const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
-    if (all.extraSolved && kGuarded && allFinite(base.value)) {
-        // Read where the value is decided: within kCoreStdDevs of the
-        // strike and barriers (and where the drift carries them), and no
-        // further than half the lowest of them and twice the highest (the
-        // values beyond carry the top's error, which gridReaches judges).
-        const DornTechOption::ValueBand band =
-            option.valueBand(DornTechOption::kCoreStdDevs, true);
-        const DornTechOption::ValueLevels levels = option.valueLevels();
-        const double low = std::max(band.low, 0.5 * levels.low);
-        const double high = std::min(band.high, 2.0 * levels.high);
-        const double ratio = static_cast<double>(option.assetSteps) / coarser->assetSteps;
-        const MeasuredError e = measuredError(base.grid, base.value, all.extra.grid,
-                                              all.extra.value, ratio, low, high, scale);
-        if (e.worst > 1.0)
-            throw std::runtime_error(measuredDriftErrorText(
-                e, stepsForMeasuredError(e, option, withAssetSteps, option.maxBuiltNodes)));
-    }
     const std::size_t count = static_cast<std::size_t>(n) + 1;
     const auto firstNodes = [count](const std::vector<double>& from) {
         return std::vector<double>(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(count));
@@ -360,10 +347,49 @@ void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
             vega[i] = (bumped[i] - base.value[i]) / 1e-5 / 100.0;
     }
 
-    const NodeColumns columns{firstNodes(base.grid), firstNodes(base.value), firstNodes(base.delta),
-                              firstNodes(base.gamma), std::move(theta), std::move(vega)};
+    outcome.columns = NodeColumns{firstNodes(base.grid), firstNodes(base.value),
+                                  firstNodes(base.delta), firstNodes(base.gamma),
+                                  std::move(theta), std::move(vega)};
+    const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
+    // A solution that is not finite says more about the inputs than the reach.
+    if (shortOfReach && allFinite(base.value)) {
+        outcome.refusal = gridReachText(option, reachLevel);
+        return outcome;
+    }
+    if (all.extraSolved && allFinite(base.value)) {
+        // Read where the value is decided: within kCoreStdDevs of the
+        // strike and barriers (and where the drift carries them), and no
+        // further than half the lowest of them and twice the highest (the
+        // values beyond carry the top's error, which gridReaches judges).
+        const DornTechOption::ValueBand band =
+            option.valueBand(DornTechOption::kCoreStdDevs, true);
+        const DornTechOption::ValueLevels levels = option.valueLevels();
+        const double low = std::max(band.low, 0.5 * levels.low);
+        const double high = std::min(band.high, 2.0 * levels.high);
+        const double ratio = static_cast<double>(option.assetSteps) / coarser->assetSteps;
+        const MeasuredError e = measuredError(base.grid, base.value, all.extra.grid,
+                                              all.extra.value, ratio, low, high, scale);
+        GridErrorMeasure& m = outcome.measure;
+        m.measured = true;
+        m.worst = e.worst;
+        m.level = e.level;
+        m.error = m.assetError = e.error;
+        m.tolerance = e.tolerance;
+        if (e.worst > 1.0) {
+            m.adviceAssetSteps = stepsForMeasuredError(e, option, option.maxBuiltNodes);
+            outcome.refusal = measuredDriftErrorText(e, m.adviceAssetSteps);
+            return outcome;
+        }
+    }
     // A dip below 0 within the error the values are held to is 0.
-    writeFiniteNodes(columns, out, scale, kValueErrorFraction);
+    outcome.refusal = columnsRefusal(outcome.columns, scale, kValueErrorFraction);
+    return outcome;
+}
+
+void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
+                              int32_t* lastIndexOut, const FrameRules& rules)
+{
+    writeOutcome(finiteDifferenceOutcome(option, rules, lastIndexOut), out);
 }
 
 int lastFrameSolveThreads()
@@ -487,19 +513,31 @@ std::string gridReachText(const DornTechOption& option, double level)
     return text;
 }
 
-void writeFiniteNodes(const NodeColumns& c, const NodeArrays& out, double valueScale,
-                      double dipFraction)
+std::string columnsRefusal(const NodeColumns& c, double valueScale, double dipFraction)
 {
+    for (const std::vector<double>* column : {&c.grid, &c.value, &c.delta, &c.gamma, &c.theta, &c.vega})
+        if (!allFinite(*column))
+            return kNonFiniteSolutionText;
+    if (lowestOf(c.value) < -dipFraction * valueScale)
+        return kNegativeSolutionText;
+    return std::string();
+}
+
+void writeOutcome(const FdOutcome& outcome, const NodeArrays& out)
+{
+    const NodeColumns& c = outcome.columns;
+    if (kGuarded && !outcome.refusal.empty())
+        throw std::runtime_error(outcome.refusal);
+    if (c.grid.empty())
+        return;
     requireFiniteResults({&c.grid, &c.value, &c.delta, &c.gamma, &c.theta, &c.vega}, kNonFiniteSolutionText);
-    if (kGuarded && lowestOf(c.value) < -dipFraction * valueScale)
-        throw std::runtime_error(kNegativeSolutionText);
     const auto write = [](const std::vector<double>& from, double* to) {
         if (!from.empty())
             std::copy(from.begin(), from.end(), to);
     };
     write(c.grid, out.assetGrid);
-    // An option is worth at least 0: what lies below (rounding, or a dip the
-    // check above let through) is written as 0.
+    // An option is worth at least 0: what lies below (rounding, or a dip
+    // within the error the values are held to) is written as 0.
     for (std::size_t i = 0; i < c.value.size(); ++i)
         out.optionValue[i] = c.value[i] < 0.0 ? 0.0 : c.value[i];
     write(c.delta, out.delta);

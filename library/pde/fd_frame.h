@@ -14,6 +14,7 @@
 
 #include "common/function_ref.h"
 #include "pde/dorn_tech_option.h"
+#include "pde/fd_outcome.h"
 #include "tarvic/tarvic.h"
 
 namespace tarvic {
@@ -55,11 +56,6 @@ inline constexpr bool kFiniteDifferenceGuarded = false;
 #else
 inline constexpr bool kFiniteDifferenceGuarded = true;
 #endif
-
-// The same contract with other asset steps and nothing solved, for the
-// solve that measures the error of a grid whose drift is in question
-// (DornTechOption::driftInQuestion).
-using ContractWithSteps = FunctionRef<std::unique_ptr<DornTechOption>(int32_t assetSteps)>;
 
 // The error a finite-difference value is held to where it is measured:
 // kValueErrorFraction of the contract's scale (FrameRules::valueScale)
@@ -170,17 +166,6 @@ double reachingTop(const DornTechOption& option, double level);
 // Brennan-Schwartz solver.
 std::string gridReachText(const DornTechOption& option, double level);
 
-// What a call writes into the caller's arrays, entries 0..n of each; an
-// empty vega is not written.
-struct NodeColumns {
-    std::vector<double> grid;
-    std::vector<double> value;
-    std::vector<double> delta;
-    std::vector<double> gamma;
-    std::vector<double> theta;
-    std::vector<double> vega;
-};
-
 // The failure of a solution with a value that is not a finite number.
 constexpr const char* kNonFiniteSolutionText =
     "The solution is not a finite number: the asset, strike or market data lie beyond the "
@@ -203,30 +188,38 @@ constexpr const char* kNegativeSolutionText =
 // start from planes interpolated below 0.
 constexpr double kValueRoundOff = 1e-6;
 
-// Copies the columns into the caller's arrays when every entry is finite
-// and no value lies below -dipFraction * valueScale; otherwise throws
-// std::runtime_error (kNonFiniteSolutionText, kNegativeSolutionText) and
-// writes nothing. A value between -dipFraction * valueScale and 0 is 0
-// within the error the values are held to (or within rounding) and is
-// written as 0.
-void writeFiniteNodes(const NodeColumns& columns, const NodeArrays& out, double valueScale,
-                      double dipFraction = kValueRoundOff);
+// The guard of the columns a call would write: kNonFiniteSolutionText
+// where an entry is not finite, kNegativeSolutionText where a value lies
+// below -dipFraction * valueScale (a value between that and 0 is 0 within
+// the error the values are held to, or within rounding); empty otherwise.
+std::string columnsRefusal(const NodeColumns& columns, double valueScale,
+                           double dipFraction = kValueRoundOff);
+
+// What an export does with an outcome: throws std::runtime_error(refusal)
+// where there is one, otherwise copies the columns into the caller's
+// arrays with values below 0 written as 0 (nothing where no solve ran).
+// Columns that are not finite are never written.
+void writeOutcome(const FdOutcome& outcome, const NodeArrays& out);
 
 // Throws std::invalid_argument when an array or the node-count reference is null.
 void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps);
 
-// Runs the frame on a built option. Writes the last node index n through
-// lastIndexOut first; when n exceeds TV_MAX_NODE_INDEX nothing is solved, no
-// grid is built and no array is touched. A solution with a non-finite entry
-// in any array to be written fails the call before any array is written.
-// Where withAssetSteps is given and the option's drift is in question,
-// the contract is solved again on coarserAssetSteps beside the others, and
-// the call is refused (measuredDriftErrorText) where the measured error
-// passes its tolerance at a node that carries the value. A coarser contract
-// or solve that fails measures nothing.
+// Runs the frame on a built option. Reports the last node index n
+// (lastIndex, and through lastIndexOut as soon as it is known); when n
+// exceeds TV_MAX_NODE_INDEX nothing is solved and no grid is built. Where
+// the grid's error is in question the contract is solved again on other
+// steps (DornTechOption::withSteps) beside the others, and the call is
+// refused where the measured error passes its tolerance at a node that
+// carries the value. A solve on other steps that fails measures nothing.
+// Failures of the solve itself throw; the guards of the finite differences
+// (grid reach, measured error, a solution that is not finite or dips
+// below 0) are the outcome's refusal, with the columns kept.
+FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rules,
+                                  int32_t* lastIndexOut = nullptr);
+
+// finiteDifferenceOutcome written into the caller's arrays (writeOutcome).
 void runFiniteDifferenceFrame(DornTechOption& option, const NodeArrays& out,
-                              int32_t* lastIndexOut, const FrameRules& rules,
-                              const ContractWithSteps& withAssetSteps = {});
+                              int32_t* lastIndexOut, const FrameRules& rules);
 
 // The threads the last runFiniteDifferenceFrame on the calling thread handed
 // its solves to: 1 when they ran one after another on that thread (a single

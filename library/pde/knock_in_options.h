@@ -101,6 +101,11 @@ public:
     {
         return std::make_unique<DornTechDBIOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWithSteps<DornTechDBIOption>(assetSteps_, timeSteps_);
+    }
 
     void buildGrid() override;
     void payoff() override;
@@ -117,6 +122,11 @@ public:
     std::unique_ptr<DornTechOption> clone() const override
     {
         return std::make_unique<DornTechDIBOption>(*this);
+    }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWithSteps<DornTechDIBOption>(assetSteps_, timeSteps_);
     }
 
     void buildGrid() override;
@@ -136,6 +146,11 @@ public:
     std::unique_ptr<DornTechOption> clone() const override
     {
         return std::make_unique<DornTechUIBOption>(*this);
+    }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWithSteps<DornTechUIBOption>(assetSteps_, timeSteps_);
     }
 
     void buildGrid() override;

@@ -24,6 +24,11 @@ public:
     {
         return std::make_unique<DornTechDBOOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWithSteps<DornTechDBOOption>(assetSteps_, timeSteps_);
+    }
 
     void buildGrid() override;
     void payoff() override;
@@ -53,6 +58,11 @@ public:
     {
         return std::make_unique<DornTechDOBOption>(*this);
     }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWithSteps<DornTechDOBOption>(assetSteps_, timeSteps_);
+    }
 
     void buildGrid() override;
     void payoff() override;
@@ -74,6 +84,11 @@ public:
     std::unique_ptr<DornTechOption> clone() const override
     {
         return std::make_unique<DornTechUOBOption>(*this);
+    }
+    std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
+                                              int32_t timeSteps_) const override
+    {
+        return sameWithSteps<DornTechUOBOption>(assetSteps_, timeSteps_);
     }
 
     void buildGrid() override;
