@@ -1,24 +1,42 @@
 // fd_sweep: every finite-difference contract of libtarvic over the desktop
 // program's input ranges, at its resolution presets, on both grids, each
-// call's value at the spot set against an independent value.
+// call's values at the spot and at the nodes where the value is decided set
+// against independent values.
 //
-// The library is reached only through its C interface, loaded with dlopen
-// from a path on the command line, so one build of this program measures any
-// build of the library:
-//
-//   fd_sweep [--lib PATH] [--unguarded-lib PATH] [--threads N] [--quick]
+//   fd_sweep [--lib PATH [--unguarded-lib PATH]] [--threads N] [--quick]
 //            [--csv FILE] [--only vanilla|barrier|asian]
 //            [--preset Low|Medium|High] [--max-asset X] [--no-greeks]
 //            [--full-asian]
 //
-// --unguarded-lib names a build of the library whose finite-difference
-// guards pass the values they would refuse (the bench target
-// tarvic_unguarded, by default the one beside this program): a refused
-// call is priced there too, so that each call falls into one of four
-// cells: right priced, right refused (the refused value was right), wrong
-// priced, wrong refused. Right: within 1 % of the independent value or
-// 1e-3 of the strike (the spot for floating strikes), beyond twice the
-// reference's own error.
+// By default the calls go through the library's outcome functions
+// (pde/fd_outcome.h, linked in): what each call writes, or the text it is
+// refused with and the values the refusal held. With --lib the calls go
+// through the C interface of the build named, loaded with dlopen, so that
+// this program measures older builds too; --unguarded-lib then names a
+// build of the same sources whose finite-difference guards pass the values
+// they would refuse, to judge the refusals by. The Monte Carlo and closed
+// form behind some references come from --lib, by default the library
+// beside this program.
+//
+// Each call falls into one of four cells: right priced, right refused (the
+// values the refusal held were right), wrong priced, wrong refused; twice:
+// at the spot, and at every written node of the band (end nodes excepted)
+// the library reads its measured error in: within
+// DornTechOption::kCoreStdDevs standard deviations (sigma sqrt(T) in log S)
+// of the strike and barriers, widened towards where the drift carries them
+// (a kink at K to K e^(-(r - q) T)), and between half the lowest and twice
+// the highest of them. Right at a level: |value - reference| beyond twice
+// the reference's own error within the header's tolerance,
+// kValueErrorFraction of the scale (the strike; for barriers the larger of
+// spot and strike; for Asians of spot and strike) plus kValueErrorShare of
+// the reference value; right at the band: right at every such node.
+// Values below 0 are taken as 0, as the exports write them. A reference
+// whose error passes a quarter of the tolerance (at the spot, or at any
+// node of the band) leaves the call uncounted there. Asians are judged at
+// the spot only (a Monte Carlo reference at every node would cost too
+// much); a vanilla call does not depend on the spot, so its band is judged
+// once, from the spot-100 contract. The worst wrong-priced and
+// right-refused calls are printed with every argument of the call.
 //
 // --quick takes every fifth contract and references at half resolution;
 // --full-asian also prices the uniform floating-strike Asians that take
@@ -26,25 +44,30 @@
 // value (the program's limits applied to it) instead of the automatic extent.
 //
 // Independent values, each with its own error:
-//  - European vanilla: Black–Scholes (this file's own formula);
-//  - American and Bermudan vanilla: a binomial tree with a Black–Scholes last
-//    step and Richardson extrapolation, checked against the log-space solver
-//    below (the error stated is their difference);
+//  - European vanilla: Black–Scholes (this file's own formula), at the spot
+//    and at every node;
+//  - American and Bermudan vanilla: at the spot a binomial tree with a
+//    Black–Scholes last step and Richardson extrapolation, checked against
+//    the log-space solver below (the error stated is their difference); at
+//    the nodes the log-space solver;
 //  - barriers of every kind, continuous and discrete monitoring, each
 //    exercise: a Crank–Nicolson solver of this file's own on a uniform grid
 //    in log S with the barriers on nodes (continuous) or halfway between
-//    nodes (discrete), knock-ins solved against a vanilla solved beside them;
-//    its error is the change from half its resolution. European continuous
-//    contracts are also priced by the library's closed form BarrierBS, and
-//    the two must agree;
+//    nodes (discrete), knock-ins solved against a vanilla solved beside them,
+//    read at any level by the cubic in log S; its error is the change from
+//    half its resolution (at a node: the largest within a cell of the
+//    coarser solve either side). European continuous contracts are also
+//    priced at the spot by the library's closed form BarrierBS, and the two
+//    must agree;
 //  - Asians: the library's Monte Carlo pricer (pseudo-random, antithetic,
 //    exact marching), its standard error from its 500 block estimates; early
 //    exercise by Longstaff–Schwartz at the fixings, a lower bound.
 //
-// Each call is classified: within 1 % (plus the reference's error), off by
-// 1–10 %, off by more than 10 %, refused (with its text), or past the node
-// limit. A refusal of a contract inside the program's limits whose
-// independent value is sound is flagged "refused at an ordinary value".
+// Each call is also classified at the spot: within 1 % (plus the
+// reference's error), off by 1–10 %, off by more than 10 %, refused (with
+// its text), or past the node limit. A refusal of a contract inside the
+// program's limits whose independent value is sound is flagged "refused at
+// an ordinary value".
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -68,15 +91,11 @@
 #include <omp.h>
 
 #include "pde/fd_frame.h"
+#include "pde/fd_outcome.h"
 #include "pde/solution_at.h"
 #include "tarvic/tarvic.h"
 
-#if __has_include("pde/fd_outcome.h")
-#include "pde/fd_outcome.h"
-#define TARVIC_FD_SWEEP_OUTCOME 1
-#else
-#define TARVIC_FD_SWEEP_OUTCOME 0
-#endif
+
 
 namespace {
 
@@ -907,7 +926,6 @@ RawCall exportCall(const Contract& c, const Preset& p, bool stretched, double ma
     return r;
 }
 
-#if TARVIC_FD_SWEEP_OUTCOME
 // The values written: below 0 as 0, as the exports write them.
 std::vector<double> asWritten(std::vector<double> v)
 {
@@ -921,27 +939,29 @@ RawCall outcomeCall(const Contract& c, const Preset& p, bool stretched, double m
     RawCall r;
     tarvic::FdOutcome o;
     const int32_t greeks = greeksFlag(c);
+    int32_t last = p.steps;
     try {
         if (c.family == Family::Vanilla) {
             o = tarvic::vanillaFdOutcome(c.strike, p.steps, c.expiry, c.vol, c.r, c.q, p.steps,
                                          c.call ? 0 : 1, c.exercise, 2, 2, maxAsset, greeks,
-                                         greeks, stretched ? 1 : 0, c.periods);
+                                         greeks, stretched ? 1 : 0, c.periods, &last);
         } else if (c.family == Family::Barrier) {
             o = tarvic::barrierFdOutcome(c.spot, c.strike, c.lower, c.upper, c.continuous ? 1 : 0,
                                          p.steps, c.expiry, c.vol, c.r, c.q, p.steps,
                                          c.call ? 0 : 1, c.knockOut ? 1 : 0, c.exercise, 2, 2,
-                                         maxAsset, greeks, greeks, stretched ? 1 : 0, c.periods);
+                                         maxAsset, greeks, greeks, stretched ? 1 : 0, c.periods,
+                                         &last);
         } else {
             const bool one = onePlane(c);
             o = tarvic::asianFdOutcome(c.spot, c.floating ? 0.0 : c.strike, p.steps, c.expiry,
                                        c.vol, c.r, c.q, p.steps, one ? 1 : p.planeSpacing,
                                        c.fixings, 0, 0.0, 0.0, c.call ? 0 : 1, c.exercise, 2, 2,
                                        one ? 1 : 2, maxAsset, greeks, greeks, stretched ? 1 : 0,
-                                       0);
+                                       0, &last);
         }
     } catch (const std::exception& e) {
         r.text = e.what();
-        r.nodes = p.steps;
+        r.nodes = last;
         return r;
     }
     r.text = o.refusal;
@@ -964,17 +984,14 @@ RawCall outcomeCall(const Contract& c, const Preset& p, bool stretched, double m
     }
     return r;
 }
-#endif
 
 // The calls go through the C interface of a loaded build (lib), or, with
 // none, through the outcome functions of the library linked in.
 RawCall rawCall(const Contract& c, const Preset& p, bool stretched, double maxAsset, Arrays& arr,
                 const Library* lib)
 {
-#if TARVIC_FD_SWEEP_OUTCOME
     if (!lib)
         return outcomeCall(c, p, stretched, maxAsset);
-#endif
     return exportCall(c, p, stretched, maxAsset, arr, *lib);
 }
 
@@ -1572,6 +1589,22 @@ void reportCells(const std::vector<const Row*>& all, FILE* out)
                 else
                     std::fprintf(out, "%45s\n", "(spot only)");
             }
+    long unsound = 0, empty = 0, other = 0;
+    for (const Row* r : all) {
+        if (!r->bandJudged || r->band.cell != Uncounted)
+            continue;
+        if (!r->band.sound)
+            ++unsound;
+        else if (r->band.nodes == 0 && r->outcome != Refused && r->outcome != NodeLimit)
+            ++empty;
+        else
+            ++other;
+    }
+    std::fprintf(out,
+                 "Uncounted at the band: %ld with a reference not sound at some node of the "
+                 "band (--csv: band_unsound_level), %ld with no node in the band, %ld other "
+                 "(node limit, a reference not sound at the spot, no values).\n",
+                 unsound, empty, other);
 
     for (const bool atBand : {false, true})
         for (const Cell which : {WrongPriced, RightRefused}) {
@@ -1894,7 +1927,7 @@ int main(int argc, char** argv)
     setenv("OMP_NUM_THREADS", "1", 1);
     std::string libPath = besideExecutable("libtarvic.so");
     std::string unguardedPath;
-    [[maybe_unused]] bool libGiven = false;
+    bool libGiven = false;
     std::string csvPath, only;
     int threads = 4;
     for (int i = 1; i < argc; ++i) {
@@ -1939,14 +1972,7 @@ int main(int argc, char** argv)
     // The references' Monte Carlo and closed form come from the loaded build.
     static const Library lib = loadLibrary(libPath);
     gLib = &lib;
-#if TARVIC_FD_SWEEP_OUTCOME
-    const bool throughExports = libGiven || !unguardedPath.empty();
-#else
-    const bool throughExports = true;
-    if (unguardedPath.empty())
-        unguardedPath = besideExecutable("libtarvic_unguarded.so");
-#endif
-    if (throughExports) {
+    if (libGiven || !unguardedPath.empty()) {
         gCalls = &lib;
         if (!unguardedPath.empty() && access(unguardedPath.c_str(), R_OK) == 0) {
             static const Library unguarded = loadLibrary(unguardedPath);
