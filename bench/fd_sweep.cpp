@@ -1612,13 +1612,17 @@ void reportCells(const std::vector<const Row*>& all, FILE* out)
             for (const Row* r : all)
                 if ((atBand ? (r->bandJudged ? r->band.cell : Uncounted) : r->spot.cell) == which)
                     rows.push_back(r);
-            // Wrong priced: the furthest off first; right refused: the
-            // largest value at the spot first (the answer a user misses most).
+            // Wrong priced: the furthest off first; right refused: inside
+            // the program's limits first, the largest value at the spot
+            // first (the answer a user misses most).
             std::sort(rows.begin(), rows.end(), [&](const Row* a, const Row* b) {
                 const Judgement& ja = atBand ? a->band : a->spot;
                 const Judgement& jb = atBand ? b->band : b->spot;
-                return which == WrongPriced ? ja.excess > jb.excess
-                                            : a->ref->value > b->ref->value;
+                if (which == WrongPriced)
+                    return ja.excess > jb.excess;
+                if (a->ordinary != b->ordinary)
+                    return a->ordinary;
+                return a->ref->value > b->ref->value;
             });
             std::fprintf(out, "\nWorst %s %s (%zu):\n", kCellNames[which],
                          atBand ? "at the band" : "at the spot", rows.size());
