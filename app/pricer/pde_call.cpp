@@ -116,11 +116,39 @@ PdeCallResult callPdeLibrary(const PdeRequest& q, ResultArrays& arrays)
     return r;
 }
 
+namespace {
+
+// The library's refusal of a grid whose measured error passes the
+// tolerance, in the window's terms: the steps are the settings' (F2)
+// "Asset steps to strike" and "Time steps", and no formula.
+QString gridErrorInProgramTerms(const QString& libraryText)
+{
+    QString text = libraryText;
+    text.replace(QStringLiteral(" (|r - q| dS / (sigma^2 S) near or above 1 where the value lies)"),
+                 QStringLiteral(": its cells are too wide for the drift where the value lies"));
+    text.replace(QStringLiteral(" the finite differences are held to there."),
+                 QStringLiteral(" the values are held to there."));
+    text.replace(QStringLiteral("Raise assetSteps to at least "),
+                 QStringLiteral("Raise the asset steps to strike (F2) to at least "));
+    text.replace(QStringLiteral(" and timeSteps to at least "),
+                 QStringLiteral(" and the time steps to at least "));
+    text.replace(QStringLiteral("Raise timeSteps to at least "),
+                 QStringLiteral("Raise the time steps (F2) to at least "));
+    text.replace(QStringLiteral("bring intRate and divYield closer together"),
+                 QStringLiteral("bring the interest rate and the dividend yield closer together"));
+    return text;
+}
+
+}  // namespace
+
 QString inProgramTerms(const QString& libraryText, double strike)
 {
     static const QString opening = QStringLiteral(
         "The grid ends below levels the asset still reaches by expiry, and the error of its top "
         "carries down to the value at the strike (or the spot).");
+    if (libraryText.contains(QStringLiteral(" the finite differences are held to there. ")) ||
+        libraryText.startsWith(QStringLiteral("The early exercise on these planes")))
+        return gridErrorInProgramTerms(libraryText);
     if (!libraryText.startsWith(opening))
         return libraryText;
     static const QRegularExpression raise(QStringLiteral(

@@ -28,8 +28,10 @@ PdeCallResult callPdeLibrary(const PdeRequest& request, ResultArrays& arrays);
 // The library's advice on a grid whose top does not reach, in the
 // window's terms: the maximum asset value is the settings' (F2), which
 // accept 2 to 30 strikes, and the automatic grid comes from unticking its
-// box (a typed 0 is reset to twice the strike). Other texts pass as they
-// are.
+// box (a typed 0 is reset to twice the strike). The refusal of a grid
+// whose measured error passes the tolerance names the settings' asset
+// steps to strike and time steps (F2) and no formula. Other texts pass as
+// they are.
 QString inProgramTerms(const QString& libraryText, double strike);
 
 }  // namespace tarvic

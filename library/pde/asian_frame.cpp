@@ -1,11 +1,13 @@
 #include "pde/asian_frame.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace tarvic {
 
@@ -57,63 +59,238 @@ double valueScale(const DornTechAsianOption& option)
     return std::max({option.strike, option.spotLevel(), option.settledAverage});
 }
 
-// Where the drift is in question on the planes: prices the contract again
-// on coarserAssetSteps and refuses the valuation `base` (written at nodes
-// 0..n) where the error that measures passes its tolerance at a written
-// node that carries the value, naming the asset steps that meet it.
-void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int32_t n,
-                        FdOutcome& outcome)
+// What the measurement reads of the Asian: the strike and the spot, the
+// band its planes carry the value in (within kCoreStdDevs of the spot and
+// the strike, and where the drift carries them, no further than half the
+// lower of them and twice the higher), the scale, whether the drift
+// outruns the volatility on the planes, and the order of its time steps.
+GridSubject gridSubject(DornTechAsianOption& option)
 {
-    std::unique_ptr<DornTechAsianOption> coarser;
-    PdeResults coarse;
-    try {
-        coarser = option.withSteps(coarserAssetSteps(option.assetSteps), option.timeSteps);
-        coarser->maxBuiltNodes = option.maxBuiltNodes;
-        coarser->memoryBudget = option.memoryBudget;
-        coarse = priceCurve(*coarser);
-    } catch (const std::exception&) {
-        return;  // a coarser valuation that fails measures nothing
-    }
-    // Read where the value is decided: within kCoreStdDevs of the spot and
-    // the strike (and where the drift carries them), and no further than
-    // half the lower of them and twice the higher.
-    const DornTechOption::ValueBand band =
-        option.valueBand(DornTechOption::kCoreStdDevs, true);
+    GridSubject subject;
+    subject.levels.strike = option.strike;
+    subject.levels.spot = option.spotLevel();
+    subject.volatility = option.volatility;
     const DornTechOption::ValueLevels levels = option.valueLevels();
-    const double low = std::max(band.low, 0.5 * levels.low);
-    const double high = std::min(band.high, 2.0 * levels.high);
-    const std::size_t count = static_cast<std::size_t>(n) + 1;
-    const std::vector<double> grid(base.grid.begin(), base.grid.begin() + static_cast<std::ptrdiff_t>(count));
-    const std::vector<double> value(base.value.begin(), base.value.begin() + static_cast<std::ptrdiff_t>(count));
-    const double ratio = static_cast<double>(option.assetSteps) / coarser->assetSteps;
-    const MeasuredError e = measuredError(grid, value, coarse.grid, coarse.value, ratio, low,
-                                          high, valueScale(option));
-    GridErrorMeasure& m = outcome.measure;
-    m.measured = true;
-    m.worst = e.worst;
-    m.level = e.level;
-    m.error = m.assetError = e.error;
-    m.tolerance = e.tolerance;
-    if (!(e.worst > 1.0))
+    subject.spreadTime = levels.expiry;
+    const DornTechOption::ValueBand band = option.valueBand(DornTechOption::kCoreStdDevs, true);
+    subject.low = std::max(band.low, 0.5 * levels.low);
+    subject.high = std::min(band.high, 2.0 * levels.high);
+    subject.scale = valueScale(option);
+    subject.driftOutruns = option.driftInQuestion();
+    subject.drift = option.intRate - option.divYield;
+    const DornTechOption::ValueBand wide = option.valueBand(DornTechOption::kBandStdDevs, true);
+    subject.pecletLow = wide.low;
+    subject.pecletHigh = wide.high;
+    subject.timeOrder = option.discretization == DornTechOption::Implicit ? 1 : 2;
+    return subject;
+}
+
+// The contract on other steps, its planes set up within the option's
+// limits; null where it cannot be.
+std::unique_ptr<DornTechAsianOption> builtWithSteps(const DornTechAsianOption& option,
+                                                    int32_t assetSteps, int32_t timeSteps)
+{
+    try {
+        std::unique_ptr<DornTechAsianOption> other = option.withSteps(assetSteps, timeSteps);
+        if (!other->withinProgramLimits())
+            return nullptr;
+        return other;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// A valuation on other steps; empty where it fails.
+Curve curveOnSteps(const DornTechAsianOption& option, int32_t assetSteps, int32_t timeSteps)
+{
+    Curve c;
+    const std::unique_ptr<DornTechAsianOption> other = builtWithSteps(option, assetSteps, timeSteps);
+    if (!other)
+        return c;
+    try {
+        PdeResults r = priceCurve(*other);
+        c.grid = std::move(r.grid);
+        c.value = std::move(r.value);
+    } catch (const std::exception&) {
+        c = Curve();
+    }
+    return c;
+}
+
+// The grid of the planes on other steps.
+bool planesGridOnSteps(const DornTechAsianOption& option, int32_t steps, std::vector<double>& grid)
+{
+    const std::unique_ptr<DornTechAsianOption> other =
+        builtWithSteps(option, steps, option.timeSteps);
+    if (!other)
+        return false;
+    grid = other->assetNodes;
+    return true;
+}
+
+// Where an early-exercise valuation in question lies below the European of
+// the same arguments, or a fixed-strike put above its strike (the most it
+// may pay), by more than rounding at a written node: the planes are off.
+// The refusal names steps whose valuation keeps within both (checked; up
+// to kAdviceRetries + 1 raises by kEarlyExerciseRaise), or none.
+constexpr double kEarlyExerciseRaise = 1.5;
+
+std::string earlyExerciseBoundsText(double level, int32_t steps)
+{
+    char digits[64];
+    const auto end =
+        std::to_chars(digits, digits + sizeof digits, level, std::chars_format::general, 4).ptr;
+    std::string text =
+        "The early exercise on these planes prices below the European of the same arguments, or "
+        "a put above its strike, near S = " + std::string(digits, end) +
+        ": the grid does not resolve the contract. ";
+    if (steps > 0)
+        text += "Raise assetSteps to at least " + std::to_string(steps) +
+                ", or raise the volatility.";
+    else
+        text += "No grid within the program's limits resolves it: raise the volatility or the "
+                "expiry, or bring intRate and divYield closer together.";
+    return text;
+}
+
+// The written node (index) where `curve` leaves the bounds, -1 where none.
+int32_t outsideBounds(const DornTechAsianOption& option, const PdeResults& curve, int32_t n)
+{
+    const double slack = kValueRoundOff * valueScale(option);
+    const bool fixedPut = !option.floatingStrike && option.optionType == 1;
+    std::vector<double> european;
+    try {
+        const std::unique_ptr<DornTechAsianOption> twin = option.european();
+        twin->maxBuiltNodes = option.maxBuiltNodes;
+        twin->memoryBudget = option.memoryBudget;
+        const PdeResults e = priceCurve(*twin);
+        if (std::min(e.grid.size(), e.value.size()) < 2)
+            return -1;
+        bumpedAtBaseNodes(curve.grid, n + 1, e.grid, e.value, european);
+    } catch (const std::exception&) {
+        return -1;  // a European that fails bounds nothing
+    }
+    for (int32_t i = 0; i <= n; ++i) {
+        const double v = curve.value[static_cast<std::size_t>(i)];
+        if (v < european[static_cast<std::size_t>(i)] - slack ||
+            (fixedPut && v > option.strike + slack))
+            return i;
+    }
+    return -1;
+}
+
+void checkEarlyExerciseBounds(DornTechAsianOption& option, const PdeResults& base, int32_t n,
+                              bool advise, FdOutcome& outcome)
+{
+    const int32_t at = outsideBounds(option, base, n);
+    if (at < 0)
         return;
-    // The planes' error where the drift outruns the volatility falls with
-    // the cell or more slowly (each plane's kink and the reading across
-    // planes resolve with it), and the estimate from two such grids falls
-    // more slowly still: the cell at the worst level shrinks by the square
-    // of the error's excess and a tenth more.
-    const double shrink = (1.1 * e.worst) * (1.1 * e.worst);
-    const int64_t nodeLimit = option.maxBuiltNodes;
-    const int32_t steps = stepsMeetingTolerance(
-        e.level, shrink, option.assetSteps, option.assetNodes, [&](int32_t finerSteps) {
-            const std::unique_ptr<DornTechAsianOption> finer =
-                option.withSteps(finerSteps, option.timeSteps);
-            finer->maxBuiltNodes = nodeLimit;
-            if (!finer->withinProgramLimits())
-                return std::vector<double>();
-            return finer->assetNodes;
-        });
-    m.adviceAssetSteps = steps;
-    outcome.refusal = measuredDriftErrorText(e, steps);
+    int32_t steps = 0;
+    for (int32_t attempt = 0; advise && attempt <= kAdviceRetries; ++attempt) {
+        const double raised = std::ceil(option.assetSteps * std::pow(kEarlyExerciseRaise, attempt + 1));
+        if (raised > kMaxSuggestedAssetSteps)
+            break;
+        const std::unique_ptr<DornTechAsianOption> other =
+            builtWithSteps(option, static_cast<int32_t>(raised), option.timeSteps);
+        if (!other)
+            break;
+        try {
+            FdOutcome o = asianFrameOutcome(*other, false, false, nullptr, false);
+            if (o.refusal.empty() && !o.columns.grid.empty()) {
+                steps = static_cast<int32_t>(raised);
+                break;
+            }
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    outcome.measure.adviceAssetSteps = steps;
+    outcome.refusal = earlyExerciseBoundsText(base.grid[static_cast<std::size_t>(at)], steps);
+}
+
+// Where the planes' values are in question (grid_error): prices the
+// contract again on fewer asset steps and on half the time steps, and
+// refuses the valuation `base` (written at nodes 0..n) where the error
+// that measures passes its tolerance at a written node that carries the
+// value, naming steps that price it (advise).
+void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int32_t n,
+                        bool advise, FdOutcome& outcome)
+{
+    GridSubject subject = gridSubject(option);
+    const int32_t question = gridQuestion(subject, option.assetNodes);
+    if (question != 0)
+        subject.driftDecides = pecletAbove(subject, option.assetNodes, 1.0, subject.low, subject.high);
+    if (question == 0)
+        return;
+    const auto gridOnSteps = [&](int32_t steps, std::vector<double>& grid) {
+        return planesGridOnSteps(option, steps, grid);
+    };
+    GridSolves solves;
+    solves.grid = base.grid.data();
+    solves.value = base.value.data();
+    solves.count = n + 1;
+    solves.assetSteps = option.assetSteps;
+    solves.timeSteps = option.timeSteps;
+    CoarserGrid coarser = coarserGrid(subject, option.assetNodes, option.assetSteps, gridOnSteps);
+    if (coarser.steps == 0)
+        coarser = finerGrid(subject, option.assetNodes, option.assetSteps, gridOnSteps);
+    if (coarser.steps > 0) {
+        solves.coarse = curveOnSteps(option, coarser.steps, option.timeSteps);
+        solves.ratio = coarser.ratio;
+        solves.finer = coarser.finer;
+    }
+    if (const int32_t half = halfTimeSteps(option.timeSteps))
+        solves.halfTime = curveOnSteps(option, option.assetSteps, half);
+    if (orderDecides(subject, solves)) {
+        std::vector<double> coarseGrid;
+        if (planesGridOnSteps(option, coarser.steps, coarseGrid)) {
+            const CoarserGrid third = coarserGrid(subject, coarseGrid, coarser.steps, gridOnSteps);
+            if (third.steps > 0) {
+                solves.coarser = curveOnSteps(option, third.steps, option.timeSteps);
+                solves.coarserRatio = third.ratio;
+            }
+        }
+    }
+    double p = assetOrder(subject, solves);
+    GridErrorMeasure& m = outcome.measure;
+    m = estimateGridError(subject, solves, p);
+    p = recheckOnFinerGrid(subject, option.assetNodes, solves, p,
+                           recheckOrder(subject, question), gridOnSteps,
+                           [&](int32_t steps, Curve& curve) {
+                               curve = curveOnSteps(option, steps, option.timeSteps);
+                               return curve.solved();
+                           },
+                           m);
+    if (!(m.worst > 1.0)) {
+        if (option.exerciseType != 0)
+            checkEarlyExerciseBounds(option, base, n, advise, outcome);
+        return;
+    }
+    if (advise) {
+        const StepsAdvice advice = checkedAdvice(
+            subject, solves, p, gridOnSteps, [&](int32_t assetSteps, int32_t timeSteps) {
+                StepsVerdict verdict;
+                const std::unique_ptr<DornTechAsianOption> other =
+                    builtWithSteps(option, assetSteps, timeSteps);
+                if (!other) {
+                    verdict.beyondLimits = true;
+                    return verdict;
+                }
+                try {
+                    const FdOutcome o = asianFrameOutcome(*other, false, false, nullptr, false);
+                    verdict.beyondLimits = o.lastIndex < 0 || o.lastIndex > TV_MAX_NODE_INDEX;
+                    verdict.priced = !verdict.beyondLimits && o.refusal.empty() &&
+                                     !o.columns.grid.empty();
+                    verdict.measure = o.measure;
+                } catch (const std::exception&) {
+                    verdict.beyondLimits = true;
+                }
+                return verdict;
+            });
+        m.adviceAssetSteps = advice.assetSteps;
+        m.adviceTimeSteps = advice.timeSteps;
+    }
+    outcome.refusal = gridErrorText(question, m);
 }
 
 }  // namespace
@@ -136,7 +313,7 @@ int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<dou
 }
 
 FdOutcome asianFrameOutcome(DornTechAsianOption& option, bool calcTheta, bool calcVega,
-                            int32_t* lastIndexOut)
+                            int32_t* lastIndexOut, bool adviseSteps)
 {
     FdOutcome outcome;
     const auto report = [&](int32_t index) {
@@ -170,11 +347,9 @@ FdOutcome asianFrameOutcome(DornTechAsianOption& option, bool calcTheta, bool ca
         outcome.refusal = kNonFiniteSolutionText;
         return outcome;
     }
-    if (option.driftInQuestion()) {
-        checkMeasuredError(option, base, n, outcome);
-        if (!outcome.refusal.empty())
-            return outcome;
-    }
+    checkMeasuredError(option, base, n, adviseSteps, outcome);
+    if (!outcome.refusal.empty())
+        return outcome;
 
     const double T = option.expiry;
     const double sigma = option.volatility;

@@ -31,9 +31,11 @@ int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<dou
 // its tolerance at a written node that carries the value; a valuation on
 // other steps that fails measures nothing. The guards (a curve that is not
 // finite, the measured error, a dip below 0) are the outcome's refusal; a
-// call refused before the re-pricings carries no theta and no vega.
+// call refused before the re-pricings carries no theta and no vega. With
+// adviseSteps a refusal of the measured error names steps that price
+// (checked by measuring the contract built with them, without advice).
 FdOutcome asianFrameOutcome(DornTechAsianOption& option, bool calcTheta, bool calcVega,
-                            int32_t* lastIndexOut = nullptr);
+                            int32_t* lastIndexOut = nullptr, bool adviseSteps = true);
 
 // asianFrameOutcome written into the caller's arrays (writeOutcome).
 void runAsianFrame(DornTechAsianOption& option, const NodeArrays& out, int32_t* lastIndexOut,

@@ -71,6 +71,15 @@ protected:
 
     // The strike and the barriers carry the value.
     ValueLevels valueLevels() const override { return {featureLow_, featureHigh_, expiry}; }
+    JudgedLevels judgedLevels() const override
+    {
+        JudgedLevels l;
+        l.strike = strike;
+        l.addBarrier(contract_.lowerBarrier);
+        l.addBarrier(contract_.upperBarrier);
+        l.spot = contract_.spot;
+        return l;
+    }
 
 private:
     static double lowestLevel(const BarrierContract& c)

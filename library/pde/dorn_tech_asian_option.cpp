@@ -90,10 +90,22 @@ DornTechAsianOption::~DornTechAsianOption() = default;
 std::unique_ptr<DornTechAsianOption> DornTechAsianOption::withSteps(int32_t assetSteps_,
                                                                    int32_t timeSteps_) const
 {
+    return sameWith(assetSteps_, timeSteps_, exerciseType);
+}
+
+std::unique_ptr<DornTechAsianOption> DornTechAsianOption::european() const
+{
+    return sameWith(assetSteps, timeSteps, 0);
+}
+
+std::unique_ptr<DornTechAsianOption> DornTechAsianOption::sameWith(int32_t assetSteps_,
+                                                                  int32_t timeSteps_,
+                                                                  int32_t exerciseType_) const
+{
     auto other = std::make_unique<DornTechAsianOption>(
         spot, floatingStrike ? 0.0 : strike, expiry, volatility, intRate, divYield,
         settledAverage, firstFixingTime, timeSteps_, assetSteps_, planeSpacing, numFixings,
-        numSettled, optionType, exerciseType, discretization, amerSolver, planesInterp, maxAsset,
+        numSettled, optionType, exerciseType_, discretization, amerSolver, planesInterp, maxAsset,
         nonUniformGrid, multiThreaded);
     other->maxBuiltNodes = maxBuiltNodes;
     other->memoryBudget = memoryBudget;

@@ -57,6 +57,8 @@ public:
     // other asset and time steps, with this one's node and memory limits;
     // nothing set up or priced.
     std::unique_ptr<DornTechAsianOption> withSteps(int32_t assetSteps, int32_t timeSteps) const;
+    // The European of the same arguments (exerciseType 0), as withSteps.
+    std::unique_ptr<DornTechAsianOption> european() const;
 
     // Asset grid, average planes and their counts. Leaves usedNodes 0 when
     // the reported grid is too large to be built. Once set up, the planes
@@ -145,6 +147,9 @@ public:
     int64_t maxBuiltNodes = kMaxGridNodes;
 
 private:
+    std::unique_ptr<DornTechAsianOption> sameWith(int32_t assetSteps, int32_t timeSteps,
+                                                  int32_t exerciseType) const;
+
     struct Schedule {
         int32_t remaining;       // fixings still to come, the last at expiry
         double period;           // time between them

@@ -60,6 +60,21 @@ using TimedRecord = std::pair<double, double>;
 // The most asset steps a refusal's advice names.
 inline constexpr double kMaxSuggestedAssetSteps = 10000.0;
 
+// The levels a contract's grid is judged at (grid_error): the payoff's
+// kink (the strike), the barriers, and the spot where the contract knows
+// it (0: not known). A fixed array: judging a call allocates nothing.
+struct JudgedLevels {
+    double strike = 0.0;
+    double barriers[2] = {0.0, 0.0};
+    int32_t barrierCount = 0;
+    double spot = 0.0;
+    void addBarrier(double level)
+    {
+        if (level > 0.0 && barrierCount < 2)
+            barriers[barrierCount++] = level;
+    }
+};
+
 class DornTechOption {
 public:
     // PlaneCall and PlanePut are the planes of a fixed-strike Asian option:
@@ -159,6 +174,13 @@ public:
         double expiry;
     };
     virtual ValueLevels valueLevels() const { return {strike, strike, expiry}; }
+    // The strike, the barriers and the spot where the contract has them.
+    virtual JudgedLevels judgedLevels() const
+    {
+        JudgedLevels l;
+        l.strike = strike;
+        return l;
+    }
     // The asset levels between which the solution carries the contract's
     // value: valueLevels widened by stdDevs standard deviations of log S
     // over their time and, when `drift` is set, towards where the drift

@@ -90,35 +90,43 @@ int sideBySideThreads(const DornTechOption& option, std::size_t count)
 }
 
 // Solves the option at each of the settings, result k from settings k, on
-// up to `threads` threads, and `extra` (when given) as a solve of its own.
-// Where the option can be copied, each solve runs on its own copy (the first
-// on the option itself), side by side on the library's threads when the
-// work pays for it; a copy solves exactly as the option would, so the
-// results do not depend on the thread count. A failure is reported as the
-// first failing solve in the order of the settings would report it alone;
-// a failure of the extra solve only leaves extraSolved false.
+// up to `threads` threads, and each of `extras` (the contract on other
+// steps; null entries skipped) as a solve of its own. Where the option can
+// be copied, each solve runs on its own copy (the first on the option
+// itself), side by side on the library's threads when the work pays for
+// it; a copy solves exactly as the option would, so the results do not
+// depend on the thread count. A failure is reported as the first failing
+// solve in the order of the settings would report it alone; a failure of
+// an extra solve only leaves its curve empty. The option is left at the
+// first settings.
+constexpr std::size_t kMaxExtras = 2;
 struct Solves {
     std::vector<PdeResults> results;
-    PdeResults extra;
-    bool extraSolved = false;
+    Curve extras[kMaxExtras];
 };
 
 Solves solveAll(DornTechOption& option, const std::vector<SolveSettings>& settings, int threads,
-                DornTechOption* extra)
+                DornTechOption* const (&extras)[kMaxExtras])
 {
     const std::size_t count = settings.size();
     Solves solved;
     solved.results.resize(count);
-    const auto solveExtra = [&] {
+    std::size_t extraCount = 0;
+    std::size_t extraIndex[kMaxExtras] = {};
+    for (std::size_t e = 0; e < kMaxExtras; ++e)
+        if (extras[e])
+            extraIndex[extraCount++] = e;
+    const auto solveExtra = [&](std::size_t e) {
         try {
-            solved.extra = solve(*extra);
-            solved.extraSolved = true;
+            PdeResults r = solve(*extras[e]);
+            solved.extras[e].grid = std::move(r.grid);
+            solved.extras[e].value = std::move(r.value);
         } catch (...) {
-            solved.extraSolved = false;
+            solved.extras[e] = Curve();
         }
     };
     std::vector<std::unique_ptr<DornTechOption>> copies(count);
-    bool apart = count + (extra ? 1 : 0) > 1;
+    bool apart = count + extraCount > 1;
     for (std::size_t k = 1; k < count && apart; ++k) {
         copies[k] = option.clone();
         apart = copies[k] != nullptr;
@@ -129,18 +137,20 @@ Solves solveAll(DornTechOption& option, const std::vector<SolveSettings>& settin
             option.volatility = settings[k].volatility;
             solved.results[k] = solve(option);
         }
-        if (extra)
-            solveExtra();
+        option.expiry = settings[0].expiry;
+        option.volatility = settings[0].volatility;
+        for (std::size_t e = 0; e < extraCount; ++e)
+            solveExtra(extraIndex[e]);
         return solved;
     }
 
     lastSolveThreads = threads;
     std::vector<std::exception_ptr> failures(count);
-    const std::size_t pieces = count + (extra ? 1 : 0);
+    const std::size_t pieces = count + extraCount;
     forEachPlane(static_cast<int64_t>(pieces), threads, [&](int64_t piece) {
         const auto k = static_cast<std::size_t>(piece);
-        if (k == count) {
-            solveExtra();
+        if (k >= count) {
+            solveExtra(extraIndex[k - count]);
             return;
         }
         DornTechOption& o = k == 0 ? option : *copies[k];
@@ -158,113 +168,84 @@ Solves solveAll(DornTechOption& option, const std::vector<SolveSettings>& settin
     return solved;
 }
 
-// The width of the cell of `grid` that holds S (the last cell beyond it).
-double cellAt(const std::vector<double>& grid, double S)
+// The contract on other steps with the option's node limit, its grid
+// built; null where the contract refuses those steps or its grid passes
+// the limit.
+std::unique_ptr<DornTechOption> builtWithSteps(const DornTechOption& option, int32_t assetSteps,
+                                               int32_t timeSteps)
 {
-    if (grid.size() < 2)
-        return 0.0;
-    auto hi = std::upper_bound(grid.begin() + 1, grid.end() - 1, S);
-    return *hi - *(hi - 1);
+    try {
+        std::unique_ptr<DornTechOption> other = option.withSteps(assetSteps, timeSteps);
+        if (!other)
+            return nullptr;
+        other->maxBuiltNodes = option.maxBuiltNodes;
+        const int32_t n = other->lastNodeIndex();
+        if (n < 0 || n + 1 > option.maxBuiltNodes)
+            return nullptr;
+        return other;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
-// The asset steps at which the measured error of a vanilla or barrier
-// meets its tolerance (stepsMeetingTolerance) on grids built as the option
-// builds its own, within the caller's node limit.
-int32_t stepsForMeasuredError(const MeasuredError& e, const DornTechOption& option,
-                              int64_t nodeLimit)
+// What the measurement reads of the option: its levels, the band it
+// judges (within kCoreStdDevs of the strike and barriers, and where the
+// drift carries them, no further than half the lowest of them and twice
+// the highest: the values beyond carry the top's error, which gridReaches
+// judges), the scale, whether the drift outruns the volatility, and the
+// order of its time steps.
+GridSubject gridSubject(const DornTechOption& option, double scale)
 {
-    // Where the drift outruns the volatility the error falls with the cell
-    // itself until the cells resolve the spread of the asset, and only then
-    // with its square: the cell shrinks by the error's excess and a tenth
-    // more, which meets the tolerance in either regime.
-    const double shrink = 1.1 * e.worst;
-    return stepsMeetingTolerance(e.level, shrink, option.assetSteps, option.grid, [&](int32_t steps) {
-        const std::unique_ptr<DornTechOption> finer = option.withSteps(steps, option.timeSteps);
-        if (!finer)
-            return std::vector<double>();
-        finer->maxBuiltNodes = nodeLimit;
-        if (finer->lastNodeIndex() + 1 > nodeLimit)
-            return std::vector<double>();
-        return finer->grid;
-    });
+    GridSubject subject;
+    subject.levels = option.judgedLevels();
+    subject.volatility = option.volatility;
+    const DornTechOption::ValueLevels levels = option.valueLevels();
+    subject.spreadTime = levels.expiry;
+    const DornTechOption::ValueBand band = option.valueBand(DornTechOption::kCoreStdDevs, true);
+    subject.low = std::max(band.low, 0.5 * levels.low);
+    subject.high = std::min(band.high, 2.0 * levels.high);
+    subject.scale = scale;
+    subject.driftOutruns = option.driftInQuestion();
+    subject.drift = option.intRate - option.divYield;
+    const DornTechOption::ValueBand wide = option.valueBand(DornTechOption::kBandStdDevs, true);
+    subject.pecletLow = wide.low;
+    subject.pecletHigh = wide.high;
+    subject.timeOrder = option.discretization == DornTechOption::Implicit ? 1 : 2;
+    return subject;
+}
+
+// The call on other steps, measured without advice of its own and
+// without theta or vega.
+StepsVerdict verdictOnSteps(const DornTechOption& option, const FrameRules& rules,
+                            int32_t assetSteps, int32_t timeSteps)
+{
+    StepsVerdict verdict;
+    std::unique_ptr<DornTechOption> other;
+    try {
+        other = option.withSteps(assetSteps, timeSteps);
+    } catch (const std::exception&) {
+        other.reset();
+    }
+    if (!other) {
+        verdict.beyondLimits = true;
+        return verdict;
+    }
+    FrameRules plain = rules;
+    plain.calcTheta = false;
+    plain.calcVega = false;
+    plain.adviseSteps = false;
+    try {
+        const FdOutcome o = finiteDifferenceOutcome(*other, plain);
+        verdict.beyondLimits = o.lastIndex < 0 || o.lastIndex > TV_MAX_NODE_INDEX;
+        verdict.priced = !verdict.beyondLimits && o.refusal.empty() && !o.columns.grid.empty();
+        verdict.measure = o.measure;
+    } catch (const std::exception&) {
+        verdict.beyondLimits = true;
+    }
+    return verdict;
 }
 
 }  // namespace
-
-int32_t stepsMeetingTolerance(double level, double shrink, int32_t assetSteps,
-                              const std::vector<double>& grid, const GridWithSteps& gridWithSteps)
-{
-    const double target = cellAt(grid, level) / shrink;
-    double steps = std::ceil(assetSteps * shrink);
-    for (; steps <= kMaxSuggestedAssetSteps; steps = std::ceil(steps * 1.05)) {
-        try {
-            const std::vector<double> finer = gridWithSteps(static_cast<int32_t>(steps));
-            if (finer.size() < 2)
-                return 0;
-            if (cellAt(finer, level) <= target)
-                return static_cast<int32_t>(steps);
-        } catch (...) {
-            return 0;
-        }
-    }
-    return 0;
-}
-
-int32_t coarserAssetSteps(int32_t assetSteps)
-{
-    const double steps = std::round(assetSteps / kCoarserRatio);
-    return static_cast<int32_t>(std::max(steps, static_cast<double>(kMinCoarserSteps)));
-}
-
-MeasuredError measuredError(const std::vector<double>& grid, const std::vector<double>& value,
-                            const std::vector<double>& coarseGrid,
-                            const std::vector<double>& coarseValue, double ratio, double low,
-                            double high, double scale)
-{
-    MeasuredError worst;
-    const std::size_t coarseCount = std::min(coarseGrid.size(), coarseValue.size());
-    const std::size_t count = std::min(grid.size(), value.size());
-    if (coarseCount < 2 || count < 3 || !(ratio > 1.0))
-        return worst;
-    const double lowest = std::max(low, coarseGrid.front());
-    const double highest = std::min(high, coarseGrid[coarseCount - 1]);
-    const double divisor = ratio * ratio - 1.0;
-    for (std::size_t i = 1; i + 1 < count; ++i) {
-        const double S = grid[i];
-        if (S < lowest || S > highest)
-            continue;
-        const double coarse = cubicSolutionAt(coarseGrid.data(), coarseValue.data(),
-                                              static_cast<int32_t>(coarseCount), S);
-        const double error = std::fabs(value[i] - coarse) / divisor;
-        const double tolerance = kValueErrorFraction * scale + kValueErrorShare * std::fabs(value[i]);
-        const double measure = error / tolerance;
-        if (measure > worst.worst)
-            worst = {measure, S, error, tolerance};
-    }
-    return worst;
-}
-
-std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedSteps)
-{
-    // "." as the decimal point whatever the locale.
-    const auto number = [](double x) {
-        char digits[64];
-        const auto end = std::to_chars(digits, digits + sizeof digits, x, std::chars_format::general, 4).ptr;
-        return std::string(digits, end);
-    };
-    std::string text =
-        "The drift r - q outruns the volatility on this grid (|r - q| dS / (sigma^2 S) above 1 "
-        "where the value lies), and a solve on a coarser grid puts the error of the value near "
-        "S = " + number(e.level) + " at " + number(e.error) + ", beyond the " +
-        number(e.tolerance) + " the finite differences are held to there. ";
-    if (suggestedSteps > 0)
-        text += "Raise assetSteps to at least " + std::to_string(suggestedSteps) +
-                ", or raise the volatility.";
-    else
-        text += "No grid within the program's limits resolves it: raise the volatility, or bring "
-                "intRate and divYield closer together.";
-    return text;
-}
 
 FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rules,
                                   int32_t* lastIndexOut)
@@ -290,24 +271,39 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
     const std::size_t wider = rules.calcVega ? settings.size() : 0;
     if (rules.calcVega)
         settings.push_back({T, sigma + 1e-5});
-    // Where the drift outruns the volatility in cells that carry the value,
-    // the same contract is solved again on a coarser grid beside the others,
-    // and the difference measures the error of the values reported.
-    // A coarser contract the solver refuses (too few nodes, a corridor
-    // narrower than its cells) measures nothing, and the call is priced.
-    std::unique_ptr<DornTechOption> coarser;
-    if (option.driftInQuestion()) {
-        try {
-            coarser = option.withSteps(coarserAssetSteps(option.assetSteps), option.timeSteps);
-            if (coarser) {
-                coarser->maxBuiltNodes = option.maxBuiltNodes;
-                coarser->lastNodeIndex();
-            }
-        } catch (const std::exception&) {
-            coarser.reset();
-        }
+    // Where the grid's values are in question (grid_error), the same
+    // contract is solved again on fewer asset steps and on half the time
+    // steps beside the others, and the differences measure the error of
+    // the values reported. A contract on other steps the solver refuses
+    // (too few nodes, a corridor narrower than its cells) measures nothing
+    // for its part.
+    const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
+    GridSubject subject = gridSubject(option, scale);
+    const int32_t question = gridQuestion(subject, option.grid);
+    if (question != 0)
+        subject.driftDecides = pecletAbove(subject, option.grid, 1.0, subject.low, subject.high);
+    std::unique_ptr<DornTechOption> coarse;
+    std::unique_ptr<DornTechOption> halfTime;
+    CoarserGrid coarser;
+    if (question != 0) {
+        std::unique_ptr<DornTechOption> built;
+        const auto gridOnSteps = [&](int32_t steps, std::vector<double>& grid) {
+            built = builtWithSteps(option, steps, option.timeSteps);
+            if (!built)
+                return false;
+            grid = built->grid;
+            return true;
+        };
+        coarser = coarserGrid(subject, option.grid, option.assetSteps, gridOnSteps);
+        if (coarser.steps == 0)
+            coarser = finerGrid(subject, option.grid, option.assetSteps, gridOnSteps);
+        if (coarser.steps > 0)
+            coarse = std::move(built);
+        if (const int32_t half = halfTimeSteps(option.timeSteps))
+            halfTime = builtWithSteps(option, option.assetSteps, half);
     }
-    const std::size_t solves = settings.size() + (coarser ? 1 : 0);
+    DornTechOption* const extras[kMaxExtras] = {coarse.get(), halfTime.get()};
+    const std::size_t solves = settings.size() + (coarse ? 1 : 0) + (halfTime ? 1 : 0);
     const int threads = option.prepareSolves(static_cast<int32_t>(settings.size()),
                                              sideBySideThreads(option, solves));
     const double reachLevel = rules.reachLevel > 0.0 ? rules.reachLevel : option.strike;
@@ -317,7 +313,7 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
         outcome.refusal = gridReachText(option, reachLevel);
         return outcome;
     }
-    const Solves all = solveAll(option, settings, threads, coarser.get());
+    Solves all = solveAll(option, settings, threads, extras);
     const std::vector<PdeResults>& solved = all.results;
 
     const PdeResults& base = solved.front();
@@ -350,34 +346,95 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
     outcome.columns = NodeColumns{firstNodes(base.grid), firstNodes(base.value),
                                   firstNodes(base.delta), firstNodes(base.gamma),
                                   std::move(theta), std::move(vega)};
-    const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
     // A solution that is not finite says more about the inputs than the reach.
     if (shortOfReach && allFinite(base.value)) {
         outcome.refusal = gridReachText(option, reachLevel);
         return outcome;
     }
-    if (all.extraSolved && allFinite(base.value)) {
-        // Read where the value is decided: within kCoreStdDevs of the
-        // strike and barriers (and where the drift carries them), and no
-        // further than half the lowest of them and twice the highest (the
-        // values beyond carry the top's error, which gridReaches judges).
-        const DornTechOption::ValueBand band =
-            option.valueBand(DornTechOption::kCoreStdDevs, true);
-        const DornTechOption::ValueLevels levels = option.valueLevels();
-        const double low = std::max(band.low, 0.5 * levels.low);
-        const double high = std::min(band.high, 2.0 * levels.high);
-        const double ratio = static_cast<double>(option.assetSteps) / coarser->assetSteps;
-        const MeasuredError e = measuredError(base.grid, base.value, all.extra.grid,
-                                              all.extra.value, ratio, low, high, scale);
+    if (question != 0 && allFinite(base.value)) {
+        GridSolves measured;
+        measured.grid = base.grid.data();
+        measured.value = base.value.data();
+        measured.count = n + 1;
+        measured.assetSteps = option.assetSteps;
+        measured.timeSteps = option.timeSteps;
+        measured.coarse = std::move(all.extras[0]);
+        measured.ratio = coarser.ratio;
+        measured.finer = coarser.finer;
+        measured.halfTime = std::move(all.extras[1]);
+        // Where the order of the asset error decides the verdict, a third
+        // solve on fewer asset steps still shows it.
+        if (orderDecides(subject, measured)) {
+            std::unique_ptr<DornTechOption> built;
+            const CoarserGrid third = coarserGrid(
+                subject, measured.coarse.grid, coarser.steps,
+                [&](int32_t steps, std::vector<double>& grid) {
+                    built = builtWithSteps(option, steps, option.timeSteps);
+                    if (!built)
+                        return false;
+                    grid = built->grid;
+                    return true;
+                });
+            if (third.steps > 0) {
+                try {
+                    PdeResults r = solve(*built);
+                    measured.coarser.grid = std::move(r.grid);
+                    measured.coarser.value = std::move(r.value);
+                    measured.coarserRatio = third.ratio;
+                } catch (const std::exception&) {
+                    measured.coarser = Curve();
+                }
+            }
+        }
+        double p = assetOrder(subject, measured);
         GridErrorMeasure& m = outcome.measure;
-        m.measured = true;
-        m.worst = e.worst;
-        m.level = e.level;
-        m.error = m.assetError = e.error;
-        m.tolerance = e.tolerance;
-        if (e.worst > 1.0) {
-            m.adviceAssetSteps = stepsForMeasuredError(e, option, option.maxBuiltNodes);
-            outcome.refusal = measuredDriftErrorText(e, m.adviceAssetSteps);
+        m = estimateGridError(subject, measured, p);
+        p = recheckOnFinerGrid(
+            subject, option.grid, measured, p, recheckOrder(subject, question),
+            [&](int32_t steps, std::vector<double>& grid) {
+                const std::unique_ptr<DornTechOption> built =
+                    builtWithSteps(option, steps, option.timeSteps);
+                if (!built)
+                    return false;
+                grid = built->grid;
+                return true;
+            },
+            [&](int32_t steps, Curve& curve) {
+                const std::unique_ptr<DornTechOption> built =
+                    builtWithSteps(option, steps, option.timeSteps);
+                if (!built)
+                    return false;
+                try {
+                    PdeResults r = solve(*built);
+                    curve.grid = std::move(r.grid);
+                    curve.value = std::move(r.value);
+                    return true;
+                } catch (const std::exception&) {
+                    return false;
+                }
+            },
+            m);
+        if (m.worst > 1.0) {
+            if (rules.adviseSteps) {
+                const int threadsUsed = lastSolveThreads;
+                const StepsAdvice advice = checkedAdvice(
+                    subject, measured, p,
+                    [&](int32_t steps, std::vector<double>& grid) {
+                        const std::unique_ptr<DornTechOption> built =
+                            builtWithSteps(option, steps, option.timeSteps);
+                        if (!built)
+                            return false;
+                        grid = built->grid;
+                        return true;
+                    },
+                    [&](int32_t assetSteps, int32_t timeSteps) {
+                        return verdictOnSteps(option, rules, assetSteps, timeSteps);
+                    });
+                lastSolveThreads = threadsUsed;
+                m.adviceAssetSteps = advice.assetSteps;
+                m.adviceTimeSteps = advice.timeSteps;
+            }
+            outcome.refusal = gridErrorText(question, m);
             return outcome;
         }
     }

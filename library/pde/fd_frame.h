@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "common/function_ref.h"
 #include "pde/dorn_tech_option.h"
 #include "pde/fd_outcome.h"
+#include "pde/grid_error.h"
 #include "tarvic/tarvic.h"
 
 namespace tarvic {
@@ -45,6 +45,10 @@ struct FrameRules {
     // The level whose value the top's error is judged at (the larger of the
     // spot and the strike); 0 takes the strike.
     double reachLevel = 0.0;
+    // A refusal of the measured grid error names steps that price (checked
+    // by measuring the contract built with them, whose own measurement
+    // advises nothing).
+    bool adviseSteps = true;
 };
 
 // Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
@@ -56,58 +60,6 @@ inline constexpr bool kFiniteDifferenceGuarded = false;
 #else
 inline constexpr bool kFiniteDifferenceGuarded = true;
 #endif
-
-// The error a finite-difference value is held to where it is measured:
-// kValueErrorFraction of the contract's scale (FrameRules::valueScale)
-// plus kValueErrorShare of the value itself.
-constexpr double kValueErrorFraction = 1e-3;
-constexpr double kValueErrorShare = 0.01;
-
-// The measuring solve runs on 1 / kCoarserRatio of the asset steps (at
-// least kMinCoarserSteps), with the same time steps. A ratio near 1 keeps
-// the coarser grid in the same regime as the one reported (at half the
-// steps a grid whose cells already span the drift's length overstates the
-// error many times over), and costs 1 / kCoarserRatio of a solve.
-constexpr double kCoarserRatio = 1.5;
-constexpr int32_t kMinCoarserSteps = 4;
-int32_t coarserAssetSteps(int32_t assetSteps);
-
-// The error of the reported solve estimated from a solve of the same
-// contract on a coarser grid, at the reported nodes inside [low, high]
-// (the band that carries the value; the end nodes, which hold the
-// boundary values, excepted): |V - V_coarse| / (ratio^2 - 1), the
-// difference of a second-order scheme, ratio the grids' ratio of asset
-// steps, V_coarse read at the node by the program's cubic read. `worst`
-// is the largest estimate as a multiple of the node's tolerance
-// (kValueErrorFraction * scale + kValueErrorShare * |V|), 0 where no node
-// is read; level, error and tolerance are that node's.
-struct MeasuredError {
-    double worst = 0.0;
-    double level = 0.0;
-    double error = 0.0;
-    double tolerance = 0.0;
-};
-MeasuredError measuredError(const std::vector<double>& grid, const std::vector<double>& value,
-                            const std::vector<double>& coarseGrid,
-                            const std::vector<double>& coarseValue, double ratio, double low,
-                            double high, double scale);
-
-// The asset steps at which the cell of `grid` (built on assetSteps) that
-// holds `level` is `shrink` times narrower. The contract's own grid decides
-// how its cells follow the steps (a barrier grid keeps whole cells between
-// strike and barrier), so the steps are raised until the grid built with
-// them (gridWithSteps) has that cell. 0 where no grid within
-// kMaxSuggestedAssetSteps and the call's limits does: gridWithSteps returns
-// an empty grid (or throws) where a contract with those steps lies beyond
-// them.
-using GridWithSteps = FunctionRef<std::vector<double>(int32_t assetSteps)>;
-int32_t stepsMeetingTolerance(double level, double shrink, int32_t assetSteps,
-                              const std::vector<double>& grid, const GridWithSteps& gridWithSteps);
-
-// The refusal of a solve whose measured error passes its tolerance: the
-// level, the estimate and the tolerance there, and the asset steps that
-// meet it (suggestedSteps; 0 where no grid within the limits does).
-std::string measuredDriftErrorText(const MeasuredError& e, int32_t suggestedSteps);
 
 // The opening of the failure of a grid whose top lies so low that the
 // error of its condition there outweighs the resolution's error at the

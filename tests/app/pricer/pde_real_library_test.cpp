@@ -242,6 +242,57 @@ TEST(ReachAdvice, TheLibrarysAdviceInTheWindowsTerms)
         EXPECT_EQ(tarvic::inProgramTerms(c.library, 100.0), c.shown) << c.library.toStdString();
 }
 
+// The refusal of a grid whose measured error passes the tolerance, in the
+// window's terms: the settings' asset steps to strike and time steps, no
+// formula and no argument names.
+TEST(GridErrorAdvice, TheLibrarysAdviceInTheWindowsTerms)
+{
+    const QString measured = QStringLiteral(
+        " Solves on fewer asset and time steps put the error of the value near S = 100 at 0.19 "
+        "(asset grid 0.18, time steps 0.01), beyond the 0.11 the finite differences are held to "
+        "there. ");
+    const QString shown = QStringLiteral(
+        " Solves on fewer asset and time steps put the error of the value near S = 100 at 0.19 "
+        "(asset grid 0.18, time steps 0.01), beyond the 0.11 the values are held to there. ");
+    const QString drift = QStringLiteral(
+        "The drift r - q outruns the volatility on this grid (|r - q| dS / (sigma^2 S) near or "
+        "above 1 where the value lies).");
+    const QString driftShown = QStringLiteral(
+        "The drift r - q outruns the volatility on this grid: its cells are too wide for the "
+        "drift where the value lies.");
+    struct Case {
+        QString library, shown;
+    };
+    const Case cases[] = {
+        {drift + measured + QStringLiteral("Raise assetSteps to at least 68, or raise the volatility."),
+         driftShown + shown +
+             QStringLiteral("Raise the asset steps to strike (F2) to at least 68, or raise the "
+                            "volatility.")},
+        {drift + measured +
+             QStringLiteral("Raise assetSteps to at least 112 and timeSteps to at least 369, or "
+                            "raise the volatility."),
+         driftShown + shown +
+             QStringLiteral("Raise the asset steps to strike (F2) to at least 112 and the time "
+                            "steps to at least 369, or raise the volatility.")},
+        {drift + measured + QStringLiteral("Raise timeSteps to at least 210."),
+         driftShown + shown + QStringLiteral("Raise the time steps (F2) to at least 210.")},
+        {drift + measured +
+             QStringLiteral("No grid within the program's limits resolves it: raise the "
+                            "volatility or the expiry, or bring intRate and divYield closer "
+                            "together."),
+         driftShown + shown +
+             QStringLiteral("No grid within the program's limits resolves it: raise the "
+                            "volatility or the expiry, or bring the interest rate and the "
+                            "dividend yield closer together.")},
+    };
+    for (const Case& c : cases) {
+        const QString text = tarvic::inProgramTerms(c.library, 100.0);
+        EXPECT_EQ(text, c.shown) << c.library.toStdString();
+        for (const char* library : {"assetSteps", "timeSteps", "sigma^2", "intRate", "divYield"})
+            EXPECT_FALSE(text.contains(QLatin1String(library))) << text.toStdString();
+    }
+}
+
 // An average of fixings moves less than the asset: the fixed-strike Asian
 // call is worth less than the vanilla call, and more than nothing.
 TEST_F(RealLibraryRun, FixedStrikeAsianCallLiesBelowTheVanilla)
@@ -318,12 +369,13 @@ TEST_F(RealLibraryRun, DeepInTheMoneySpotsArePricedWhereTheyAre)
     EXPECT_EQ(ui(w).txtAsset->text(), QStringLiteral("400"));
 }
 
-// A knock-in put near its barrier at the Low preset: every node is at
-// least 0, but the cubic through the four around the spot falls below 0
-// there. The spot's value lies between its two nodes.
+// A knock-in put near its barrier: every node is at least 0, but the
+// cubic through the four around the spot may fall below 0 there. The
+// spot's value lies between its two nodes. (At the Low and Medium presets
+// the uniform grid does not resolve it and the call is refused.)
 TEST_F(RealLibraryRun, KnockInPutNearItsBarrierShowsAValueBetweenItsNodes)
 {
-    resol->setListIndex(resol->cboResol, 0);
+    resol->setListIndex(resol->cboResol, 2);
     resol->chkNonUniGrid->setChecked(false);
     typeInputs("100", "100", "5", "0", "0", "0.1");
     w->setListIndex(ui(w).cboOptions, 1);

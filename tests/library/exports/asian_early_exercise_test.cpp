@@ -2,6 +2,8 @@
 // same grid: American and Bermudan fixed- and floating-strike Asians at a
 // low volatility and a high yield, where exercise bends the planes of the
 // average sharply, against the European priced with the same arguments.
+// A call whose planes do not resolve the contract is refused with steps
+// to raise; the others are compared.
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +46,17 @@ struct Contract {
 
 struct Curve {
     std::vector<double> grid, value;
+    std::string refusal;
 };
+
+// A refusal of planes that do not resolve the contract names the steps to
+// raise, or says that no grid within the limits does.
+bool namesSteps(const std::string& text)
+{
+    return text.find("Raise assetSteps to at least ") != std::string::npos ||
+           text.find("Raise timeSteps to at least ") != std::string::npos ||
+           text.find("No grid within the program's limits") != std::string::npos;
+}
 
 Curve price(const Contract& c, int32_t exerciseType)
 {
@@ -62,10 +74,12 @@ Curve price(const Contract& c, int32_t exerciseType)
         /*nonUniformGrid*/ c.stretched ? 1 : 0, /*multiThreaded*/ 0);
     const std::string failure(text, tvStringByteLen(text));
     tvFreeString(text);
-    EXPECT_EQ(failure, "") << c.name << " exercise " << exerciseType;
     Curve curve;
-    if (!failure.empty())
+    curve.refusal = failure;
+    if (!failure.empty()) {
+        EXPECT_TRUE(namesSteps(failure)) << c.name << " exercise " << exerciseType << ": " << failure;
         return curve;
+    }
     const auto count = static_cast<std::ptrdiff_t>(n) + 1;
     curve.grid.assign(out.a[kGrid].begin(), out.a[kGrid].begin() + count);
     curve.value.assign(out.a[kValue].begin(), out.a[kValue].begin() + count);
@@ -95,10 +109,14 @@ TEST(AsianEarlyExercise, NeverBelowTheEuropeanOfTheSameGrid)
         {"floating call, Low, stretched", true, 0, 1.0, 0.05, 0.1, kLow, true},
         {"floating put, Medium, stretched", true, 1, 1.0, 0.05, 0.1, kMedium, true},
     };
+    int compared = 0;
     for (const Contract& c : cases) {
         const Curve european = price(c, 0);
         for (int32_t exercise : {1, 2}) {
             const Curve early = price(c, exercise);
+            if (!early.refusal.empty() || !european.refusal.empty())
+                continue;
+            ++compared;
             // The reported tails may differ (each runs on while its curve bends).
             const size_t common = std::min(early.grid.size(), european.grid.size());
             ASSERT_GT(common, 4u) << c.name;
@@ -121,6 +139,7 @@ TEST(AsianEarlyExercise, NeverBelowTheEuropeanOfTheSameGrid)
                 << what << " at the spot";
         }
     }
+    EXPECT_GE(compared, 12);
 }
 
 }  // namespace

@@ -51,20 +51,21 @@ struct Solved {
     std::vector<double> grid, value;
 };
 
-Solved solve(const Contract& c, int32_t assetSteps)
+Solved solve(const Contract& c, int32_t assetSteps, int32_t timeSteps = 0)
 {
+    const int32_t steps = timeSteps > 0 ? timeSteps : c.steps;
     CallerArrays out;
     int32_t n = assetSteps;
     TvString text = nullptr;
     if (c.lower == 0.0 && c.upper == 0.0)
         text = VelkOptionPricer(out.p(kGrid), out.p(kValue), out.p(kDelta), out.p(kGamma),
-                                out.p(kTheta), out.p(kVega), c.strike, c.steps, c.expiry,
+                                out.p(kTheta), out.p(kVega), c.strike, steps, c.expiry,
                                 c.volatility, c.intRate, c.divYield, &n, c.optionType, 0, 2, 2,
                                 0.0, 1, 1, c.nonUniformGrid, 1);
     else
         text = VelkBarrierOptionPricer(out.p(kGrid), out.p(kValue), out.p(kDelta), out.p(kGamma),
                                        out.p(kTheta), out.p(kVega), c.spot, c.strike, c.lower,
-                                       c.upper, 1, c.steps, c.expiry, c.volatility, c.intRate,
+                                       c.upper, 1, steps, c.expiry, c.volatility, c.intRate,
                                        c.divYield, &n, c.optionType, c.knockOut, 0, 2, 2, 0.0, 1,
                                        1, c.nonUniformGrid, 1);
     Solved s;
@@ -87,9 +88,9 @@ double closedForm(const Contract& c, double S)
 }
 
 // The node between half and twice the strike (inside the barriers) whose
-// value lies furthest from the closed form, as a multiple of twice the
-// tolerance the values are held to: 1e-3 of the scale (the larger of spot
-// and strike for a barrier) plus 1% of the value.
+// value lies furthest from the closed form, as a multiple of the tolerance
+// the values are held to: 1e-3 of the scale (the larger of spot and strike
+// for a barrier) plus 1% of the value.
 struct Worst {
     double ratio = 0.0;
     double level = 0.0;
@@ -110,15 +111,23 @@ Worst worstNode(const Contract& c, const Solved& s)
         const double truth = closedForm(c, S);
         const double error = std::fabs(s.value[i] - truth);
         const double allowed =
-            2.0 * (tarvic::kValueErrorFraction * scale + tarvic::kValueErrorShare * std::fabs(truth));
+            tarvic::kValueErrorFraction * scale + tarvic::kValueErrorShare * std::fabs(truth);
         if (error / allowed > w.ratio)
             w = {error / allowed, S, error};
     }
     return w;
 }
 
-const std::string kOpening = "The drift r - q outruns the volatility on this grid";
+const std::string kMeasured = " the finite differences are held to there. ";
 const std::string kAdvice = "Raise assetSteps to at least ";
+const std::string kTimeAdvice = "timeSteps to at least ";
+
+// The steps a refusal names, 0 for those it leaves.
+long namedSteps(const std::string& text, const std::string& phrase)
+{
+    const std::size_t at = text.find(phrase);
+    return at == std::string::npos ? 0 : std::strtol(text.c_str() + at + phrase.size(), nullptr, 10);
+}
 
 TEST(MeasuredDriftError, PricedCloseToTheClosedFormOrRefusedWithStepsThatPriceIt)
 {
@@ -135,8 +144,9 @@ TEST(MeasuredDriftError, PricedCloseToTheClosedFormOrRefusedWithStepsThatPriceIt
         {"call, Medium, stretched, vol 0.05, rate 0.2", 0, 0.05, 0.2, 0.0, 1.0, 100, 1},
         {"call, Medium, stretched, vol 0.03, rate 0.15", 0, 0.03, 0.15, 0.0, 1.0, 100, 1, 100.0, 0.0,
          0.0, 1, 100.0, true},
-        {"call, Medium, stretched, vol 0.03, rate 0.5", 0, 0.03, 0.5, 0.0, 1.0, 100, 1, 100.0, 0.0, 0.0,
-         1, 100.0, true},
+        // Within the tolerance (0.87 of it near S = 63), but the estimate
+        // passes it: refused with steps that price it.
+        {"call, Medium, stretched, vol 0.03, rate 0.5", 0, 0.03, 0.5, 0.0, 1.0, 100, 1},
         {"call, Medium, stretched, vol 0.08, rate 0.5", 0, 0.08, 0.5, 0.0, 1.0, 100, 1, 100.0, 0.0, 0.0,
          1, 100.0, true},
         {"call, Low, uniform, vol 0.05, yield 0.1, expiry 0.1", 0, 0.05, 0.0, 0.1, 0.1, 30, 0},
@@ -164,12 +174,12 @@ TEST(MeasuredDriftError, PricedCloseToTheClosedFormOrRefusedWithStepsThatPriceIt
             EXPECT_LE(w.ratio, 1.0) << c.what << ": off by " << w.error << " at S = " << w.level;
             continue;
         }
-        EXPECT_EQ(s.text.substr(0, kOpening.size()), kOpening) << c.what << ": " << s.text;
-        const std::size_t at = s.text.find(kAdvice);
-        ASSERT_NE(at, std::string::npos) << c.what << ": " << s.text;
-        const long steps = std::strtol(s.text.c_str() + at + kAdvice.size(), nullptr, 10);
-        ASSERT_GT(steps, c.steps) << c.what;
-        const Solved followed = solve(c, static_cast<int32_t>(steps));
+        EXPECT_NE(s.text.find(kMeasured), std::string::npos) << c.what << ": " << s.text;
+        const long steps = namedSteps(s.text, kAdvice);
+        const long timeSteps = namedSteps(s.text, kTimeAdvice);
+        ASSERT_TRUE(steps > c.steps || timeSteps > c.steps) << c.what << ": " << s.text;
+        const int32_t assetSteps = steps > 0 ? static_cast<int32_t>(steps) : c.steps;
+        const Solved followed = solve(c, assetSteps, static_cast<int32_t>(timeSteps));
         EXPECT_EQ(followed.text, "") << c.what << " at " << steps << " asset steps";
         if (!followed.text.empty())
             continue;

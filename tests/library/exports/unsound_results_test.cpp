@@ -392,6 +392,8 @@ TEST(UnsoundResults, FiniteDifferenceAnswersOutsideTheGridAreRefusedOrRight)
     const std::string reach = tarvic::kGridReachText;
     // The opening of the refusal of a drift the grid cannot resolve.
     const std::string drift = "The drift r - q outruns the volatility on this grid";
+    // A grid so coarse that solves on other steps measure its error.
+    const std::string measured = " the finite differences are held to there. ";
     const std::string corridor =
         "Invalid input: the corridor between lowerBarrier and upperBarrier is narrower than one "
         "asset step (strike / assetSteps) on the uniform grid; widen the corridor, raise "
@@ -466,14 +468,14 @@ TEST(UnsoundResults, FiniteDifferenceAnswersOutsideTheGridAreRefusedOrRight)
              c.assetSteps = 1;
              return answerOf(c);
          },
-         negative},
+         measured},
         {"Asian American fixed put, 2 asset steps",
          [] {
              AsianFd c = programAsianAmericanPut();
              c.assetSteps = 2;
              return answerOf(c);
          },
-         negative},
+         measured},
         {"Down-and-out call 80, volatility 5",
          [] {
              auto c = programDefaults<BarrierFd>();
@@ -559,6 +561,9 @@ TEST(UnsoundResults, FiniteDifferenceAnswersOutsideTheGridAreRefusedOrRight)
         const Answer a = k.call();
         if (k.text == reach) {
             EXPECT_EQ(a.text.substr(0, reach.size()), reach) << k.what;
+            EXPECT_TRUE(a.untouched) << k.what;
+        } else if (k.text == measured) {
+            EXPECT_NE(a.text.find(measured), std::string::npos) << k.what << ": " << a.text;
             EXPECT_TRUE(a.untouched) << k.what;
         } else if (k.text == drift) {
             EXPECT_EQ(a.text.substr(0, drift.size()), drift) << k.what;

@@ -68,16 +68,18 @@ TEST(OptionValueAt, NodesAndEndIntervalsAreNeverBelow0)
 
 // A knock-in put near its barrier at 30 asset steps, as the desktop
 // program's Low preset prices it: every node is at least 0, and the value
-// read at the spot lies between the two nodes around it.
+// read at the spot lies between the two nodes around it (or the call is
+// refused where the grid does not resolve it).
 TEST(OptionValueAt, KnockInPutNearItsBarrierReadsBetweenItsNodes)
 {
     struct Contract {
         const char* name;
         double spot, lower, upper, vol, rate, div, expiry;
         int32_t uniform;
+        bool refusedAtLow = false;
     };
     const Contract cases[] = {
-        {"down-and-in, barrier 90, uniform", 100, 90, 0, 0.05, 0.0, 0.0, 0.1, 1},
+        {"down-and-in, barrier 90, uniform", 100, 90, 0, 0.05, 0.0, 0.0, 0.1, 1, true},
         {"down-and-in, barrier 90, rate 0.05, stretched", 100, 90, 0, 0.05, 0.05, 0.0, 0.1, 0},
         {"down-and-in, barrier 95, stretched", 100, 95, 0, 0.05, 0.15, 0.03, 0.1, 0},
         {"up-and-in, barrier 110, yield 0.1, uniform", 100, 0, 110, 0.05, 0.0, 0.1, 0.1, 1},
@@ -85,6 +87,7 @@ TEST(OptionValueAt, KnockInPutNearItsBarrierReadsBetweenItsNodes)
     std::vector<double> a[6];
     for (std::vector<double>& v : a)
         v.assign(50001, 0.0);
+    int priced = 0;
     for (const Contract& c : cases) {
         int32_t n = 30;  // assetSteps in, the last node index out
         TvString text = VelkBarrierOptionPricer(
@@ -96,6 +99,16 @@ TEST(OptionValueAt, KnockInPutNearItsBarrierReadsBetweenItsNodes)
             /*numPeriods*/ 0);
         const std::string failure(text, tvStringByteLen(text));
         tvFreeString(text);
+        // Where the cells at the barrier span the asset's spread by expiry
+        // the call is measured, and refused with the steps that resolve it
+        // where the measured error passes the tolerance (the uniform grid's
+        // values are off by several times it).
+        EXPECT_TRUE(!c.refusedAtLow || !failure.empty()) << c.name;
+        if (!failure.empty()) {
+            EXPECT_NE(failure.find("Raise assetSteps to at least "), std::string::npos) << c.name;
+            continue;
+        }
+        ++priced;
         ASSERT_EQ(failure, "") << c.name;
         ASSERT_GT(n, 4) << c.name;
         const double* x = a[0].data();
@@ -109,6 +122,7 @@ TEST(OptionValueAt, KnockInPutNearItsBarrierReadsBetweenItsNodes)
         EXPECT_GE(read, std::min(f[i], f[i + 1])) << c.name;
         EXPECT_LE(read, std::max(f[i], f[i + 1])) << c.name;
     }
+    EXPECT_GE(priced, 1);
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+#pragma once
+
+// The error of a finite-difference grid, measured where the values written
+// may pass the error they are held to: which calls are in question, the
+// solves on fewer asset and time steps that measure them, the estimate at
+// the written nodes, and asset and time steps that, followed, price them.
+// One module for the vanilla, barrier and Asian frames; a frame supplies
+// the solves (side by side with its own where it can) and reads the
+// verdict.
+//
+// The estimate at a node is the asset part plus the time part:
+//  - asset: |V - V_c| / (rho^p - 1), V_c a solve on fewer asset steps read
+//    at the node, rho the ratio of the two grids' cells at the judged
+//    levels (strike, barriers, spot), p the order of the asset error: 1
+//    where a cell Peclet number passes 1 in the band (the drift's central
+//    difference then smears, the scheme is of first order there), else 2,
+//    or the order a third solve shows where that choice decides the verdict;
+//  - time: |V - V_t| / (2^q - 1), V_t a solve on the same asset grid with
+//    half the time steps, q 1 for implicit steps, 2 for Crank-Nicolson
+//    (Rannacher).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/function_ref.h"
+#include "pde/dorn_tech_option.h"
+#include "pde/fd_outcome.h"
+
+namespace tarvic {
+
+// The error a finite-difference value is held to where it is measured:
+// kValueErrorFraction of the contract's scale plus kValueErrorShare of the
+// value itself (tarvic.h).
+constexpr double kValueErrorFraction = 1e-3;
+constexpr double kValueErrorShare = 0.01;
+
+// Why a call's grid is in question (a combination of these; 0: none).
+enum GridQuestion : int32_t {
+    kDriftOutrunsVolatility = 1,  // a cell Peclet number above kPecletInQuestion in the band
+    kCellsWideForSpread = 2,      // fewer than kCellsPerStdDev cells per standard deviation
+                                  // of the asset at expiry at the kink or a barrier
+    kBarrierNearStrike = 4,       // a barrier within kBarrierCells cells of the strike
+};
+constexpr double kCellsPerStdDev = 2.0;
+// A layer the drift draws against the diffusion, sigma^2 S / |r - q| wide,
+// resolved by fewer than two cells: the cell Peclet number
+// |r - q| h / (sigma^2 S) above 1/2.
+constexpr double kPecletInQuestion = 0.5;
+constexpr double kBarrierCells = 3.0;
+
+// What the judgement reads of a contract besides its grid.
+struct GridSubject {
+    JudgedLevels levels;
+    double volatility = 0.0;
+    double spreadTime = 0.0;  // the time over which the asset spreads about the levels
+    double low = 0.0;         // the judged band: nodes in [low, high] are judged
+    double high = 0.0;
+    double scale = 0.0;       // the contract's scale for the tolerance
+    bool driftOutruns = false;  // DornTechOption::driftInQuestion: a cell Peclet number above 1
+                                // within kBandStdDevs (pecletLow, pecletHigh)
+    bool driftDecides = false;  // a cell Peclet number above 1 in the judged band (pecletAbove)
+    double drift = 0.0;         // r - q
+    double pecletLow = 0.0;     // the band the cell Peclet numbers are judged in
+    double pecletHigh = 0.0;    // (DornTechOption::valueBand(kBandStdDevs, true))
+    int32_t timeOrder = 2;      // q: 1 implicit, 2 Crank-Nicolson (Rannacher)
+};
+
+// The width of the cell of `grid` (count nodes) that holds S; where S is a
+// node, the wider of its two cells.
+double cellAt(const double* grid, int32_t count, double S);
+inline double cellAt(const std::vector<double>& grid, double S)
+{
+    return cellAt(grid.data(), static_cast<int32_t>(grid.size()), S);
+}
+
+// Whether a node of `grid` whose cells reach into [low, high] has a cell
+// Peclet number |r - q| h / (sigma^2 S) above limit (h the cell towards
+// the upstream neighbour).
+bool pecletAbove(const GridSubject& subject, const std::vector<double>& grid, double limit,
+                 double low, double high);
+
+// The reasons (GridQuestion) the grid's values are in question: a cell
+// Peclet number above 1 within kBandStdDevs (driftOutruns) or above
+// kPecletInQuestion in the judged band, cells wide against the spread at
+// the kink or a barrier, a barrier near the strike; 0 for none. Allocates
+// nothing.
+int32_t gridQuestion(const GridSubject& subject, const std::vector<double>& grid);
+
+// The smallest ratio of the cells of `coarse` to those of `fine` at the
+// judged levels (kinks and the spot) that lie inside both grids; 0 where
+// none does.
+double cellRatio(const GridSubject& subject, const std::vector<double>& fine,
+                 const std::vector<double>& coarse);
+
+// The ratio of cells a coarser grid must show at the judged levels, the
+// one aimed at, and the divisors of the asset steps tried in turn: where
+// a contract's grid keeps whole cells between levels (a barrier grid) one
+// step count may rebuild the very grid of another.
+constexpr double kMinCellRatio = 1.3;
+constexpr double kCoarserDivisors[] = {1.5, 1.4, 1.6, 1.75, 2.0, 2.5};
+constexpr int32_t kMinCoarserSteps = 4;
+
+// A grid on other steps, as the contract builds it: fills `grid` and
+// returns true, false where the contract refuses those steps.
+using GridOnSteps = FunctionRef<bool(int32_t assetSteps, std::vector<double>& grid)>;
+
+// The asset steps of a grid whose cells at the judged levels are at least
+// kMinCellRatio times those of `grid` (built on assetSteps): the first of
+// assetSteps / kCoarserDivisors whose grid shows that ratio. steps 0 where
+// none does. Where a contract's grid is the same for every step count
+// below (a barrier a cell or two from the strike, whose grid keeps whole
+// cells between them), finerGrid takes a grid on assetSteps *
+// kFinerFactors whose cells there are at most 1 / kMinCellRatio of
+// those of `grid`: finer is then set and ratio is that of `grid`'s cells
+// to the finer grid's.
+struct CoarserGrid {
+    int32_t steps = 0;
+    double ratio = 0.0;
+    bool finer = false;
+};
+constexpr double kFinerFactors[] = {1.5, 1.75, 2.0, 2.5, 3.0};
+CoarserGrid finerGrid(const GridSubject& subject, const std::vector<double>& grid,
+                      int32_t assetSteps, const GridOnSteps& gridOnSteps);
+CoarserGrid coarserGrid(const GridSubject& subject, const std::vector<double>& grid,
+                        int32_t assetSteps, const GridOnSteps& gridOnSteps);
+
+// Half the time steps, at least 2; 0 where that is not fewer.
+int32_t halfTimeSteps(int32_t timeSteps);
+
+// A solved curve: nodes and values (empty: not solved).
+struct Curve {
+    std::vector<double> grid;
+    std::vector<double> value;
+    bool solved() const { return grid.size() >= 2 && value.size() >= grid.size(); }
+};
+
+// The solves a measurement reads beside the reported one (count nodes of
+// grid and value, the end nodes not judged). Besides the nodes, the value
+// read at the strike and the spot and at the middles of the three cells
+// about each (the program's cubic read between nodes) is judged.
+struct GridSolves {
+    const double* grid = nullptr;
+    const double* value = nullptr;
+    int32_t count = 0;
+    int32_t assetSteps = 0;
+    int32_t timeSteps = 0;
+    Curve coarse;        // on coarseSteps asset steps (empty: none)
+    double ratio = 0.0;  // its cell ratio
+    bool finer = false;  // `coarse` is finer than the reported grid (CoarserGrid::finer)
+    Curve coarser;       // a third, on fewer still (empty: none)
+    double coarserRatio = 0.0;
+    Curve halfTime;      // on halfTimeSteps time steps (empty: none)
+};
+
+// The estimate at every judged node with the asset error of order p; the
+// worst node's figures. measured is false where neither part was solved.
+GridErrorMeasure estimateGridError(const GridSubject& subject, const GridSolves& solves,
+                                   double p);
+
+// Whether the order of the asset error decides the verdict: within the
+// tolerance with p = 2 and beyond it with p = 1 (a third solve then shows
+// the order; not beside a finer solve).
+bool orderDecides(const GridSubject& subject, const GridSolves& solves);
+
+// The order the three asset solves show at the node where the verdict is
+// decided, clamped to [1, 2]; 1 where the differences change sign or do
+// not fall.
+double observedOrder(const GridSubject& subject, const GridSolves& solves);
+
+// The order of the asset error: the observed order where a third solve
+// ran; else 1 where the drift outruns the volatility in the judged band
+// (driftDecides) or the solve beside is finer; else 2.
+double assetOrder(const GridSubject& subject, const GridSolves& solves);
+
+// A valuation on other asset steps, same time steps: fills `curve` and
+// returns true, false where it fails.
+using CurveOnSteps = FunctionRef<bool(int32_t assetSteps, Curve& curve)>;
+
+// Where the estimate from a coarser solve refuses the call (m.worst above
+// 1), the estimate from a finer one (finerGrid on `grid`), which lies
+// nearer the grid's own regime: a coarse grid whose cells straddle the
+// kink or a barrier otherwise than the reported grid's differs from it by
+// more than the reported grid's error. Replaces the coarser solve in
+// `solves` and the measure m by the finer one's, of order `finerOrder`
+// (recheckOrder), and returns that order; returns p and
+// changes nothing where no finer solve runs (m within the tolerance,
+// the solve beside already finer, none built or solved).
+double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>& grid,
+                          GridSolves& solves, double p, double finerOrder,
+                          const GridOnSteps& gridOnSteps, const CurveOnSteps& curveOnSteps,
+                          GridErrorMeasure& m);
+
+// The order a finer solve's estimate takes: 1 where the drift decides or
+// the cells are wide against the spread at the kink or a barrier, or a
+// barrier lies near the strike (the solves have not reached the regime of
+// the second order there), else 2.
+double recheckOrder(const GridSubject& subject, int32_t question);
+
+// The asset and time steps a refused call is advised: the cells at the
+// judged levels shrunk by (asset error / its share of the tolerance)^(1/p),
+// the time steps raised by (time error / its share)^(1/q), each with a
+// margin, over the nodes beyond the tolerance. 0 for a part not raised,
+// -1 for a part no steps within the limits raise enough.
+struct StepsAdvice {
+    int32_t assetSteps = 0;
+    int32_t timeSteps = 0;
+};
+StepsAdvice firstAdvice(const GridSubject& subject, const GridSolves& solves, double p,
+                        const GridOnSteps& gridOnSteps);
+
+// The asset steps whose grid has cells at the judged levels at most
+// 1/shrink of those of `grid` (built on assetSteps); 0 where none within
+// kMaxSuggestedAssetSteps does.
+int32_t stepsShrinkingCells(const GridSubject& subject, const std::vector<double>& grid,
+                            int32_t assetSteps, double shrink, const GridOnSteps& gridOnSteps);
+
+// The most time steps a refusal's advice names.
+constexpr int32_t kMaxSuggestedTimeSteps = 10000;
+// Advice raised and checked again at most this many times.
+constexpr int32_t kAdviceRetries = 3;
+
+// What the contract on other steps does: priced (not refused), beyond the
+// call's limits (nodes, memory), or refused with its own measure (its
+// measurement run without advice of its own).
+struct StepsVerdict {
+    bool priced = false;
+    bool beyondLimits = false;
+    GridErrorMeasure measure;
+};
+using PricesOnSteps = FunctionRef<StepsVerdict(int32_t assetSteps, int32_t timeSteps)>;
+
+// Advice that, followed, prices: the first advice checked on the contract
+// built with it and raised by a factor where it still refuses, within the
+// limits; {0, 0} where none within them prices.
+StepsAdvice checkedAdvice(const GridSubject& subject, const GridSolves& solves, double p,
+                          const GridOnSteps& gridOnSteps, const PricesOnSteps& pricesOnSteps);
+
+// The refusal of a call whose measured error passes its tolerance: why it
+// was in question (GridQuestion), the node, the estimate, its asset and
+// time parts, the tolerance, and the steps that price it (or that no grid
+// within the limits does). Each number follows a fixed phrase:
+// "near S = ", " at ", "(asset grid ", ", time steps ", "beyond the ",
+// "Raise assetSteps to at least ", "timeSteps to at least ".
+std::string gridErrorText(int32_t question, const GridErrorMeasure& m);
+
+}  // namespace tarvic
