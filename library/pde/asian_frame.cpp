@@ -214,14 +214,13 @@ void checkEarlyExerciseBounds(DornTechAsianOption& option, const PdeResults& bas
 // that measures passes its tolerance at a written node that carries the
 // value, naming steps that price it (advise).
 void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int32_t n,
-                        bool advise, FdOutcome& outcome)
+                        bool advise, bool measureAlways, FdOutcome& outcome)
 {
     GridSubject subject = gridSubject(option);
     const int32_t question = gridQuestion(subject, option.assetNodes);
-    if (question != 0)
-        subject.driftDecides = pecletAbove(subject, option.assetNodes, 1.0, subject.low, subject.high);
-    if (question == 0)
+    if (question == 0 && !measureAlways)
         return;
+    subject.driftDecides = pecletAbove(subject, option.assetNodes, 1.0, subject.low, subject.high);
     const auto gridOnSteps = [&](int32_t steps, std::vector<double>& grid) {
         return planesGridOnSteps(option, steps, grid);
     };
@@ -347,7 +346,7 @@ FdOutcome asianFrameOutcome(DornTechAsianOption& option, bool calcTheta, bool ca
         outcome.refusal = kNonFiniteSolutionText;
         return outcome;
     }
-    checkMeasuredError(option, base, n, adviseSteps, outcome);
+    checkMeasuredError(option, base, n, adviseSteps, !adviseSteps, outcome);
     if (!outcome.refusal.empty())
         return outcome;
 

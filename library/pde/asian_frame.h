@@ -33,7 +33,9 @@ int32_t reportedLastIndex(const std::vector<double>& grid, const std::vector<dou
 // finite, the measured error, a dip below 0) are the outcome's refusal; a
 // call refused before the re-pricings carries no theta and no vega. With
 // adviseSteps a refusal of the measured error names steps that price
-// (checked by measuring the contract built with them, without advice).
+// (checked by measuring the contract built with them, without advice);
+// without it the planes are measured whether or not they are in question
+// (the check of advised steps).
 FdOutcome asianFrameOutcome(DornTechAsianOption& option, bool calcTheta, bool calcVega,
                             int32_t* lastIndexOut = nullptr, bool adviseSteps = true);
 

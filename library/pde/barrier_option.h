@@ -42,44 +42,44 @@ protected:
                          c.assetSteps, c.optionType, c.exerciseType, c.discretization,
                          c.amerSolver, c.maxAsset, c.nonUniformGrid, c.numPeriods, GivenValue,
                          true),
-          contract_(c),
           featureLow_(lowestLevel(c)),
           featureHigh_(highestLevel(c))
     {
     }
 
-    // The contract as it stands (its expiry and volatility may have been
-    // bumped since it was built) on other asset and time steps.
-    BarrierContract contractWithSteps(int32_t assetSteps_, int32_t timeSteps_) const
+    // The contract with these barriers, spot and monitoring on other asset
+    // and time steps, the rest as it stands (its expiry and volatility may
+    // have been bumped since it was built).
+    BarrierContract contractWithSteps(int32_t assetSteps_, int32_t timeSteps_, double spot,
+                                      double lower, double upper, bool continuous) const
     {
-        BarrierContract c = contract_;
-        c.assetSteps = assetSteps_;
-        c.timeSteps = timeSteps_;
-        c.expiry = expiry;
-        c.volatility = volatility;
-        return c;
+        return {spot,      strike,   lower,         upper,         continuous,
+                timeSteps_, expiry,  volatility,    intRate,       divYield,
+                assetSteps_, optionType, exerciseType, discretization, amerSolver,
+                maxAsset,  nonUniformGrid, numPeriods};
     }
-    // A contract of type Option on other steps, with this one's node limits.
+    // A contract of type Option built from c, with this one's node limits.
     template <typename Option>
-    std::unique_ptr<DornTechOption> sameWithSteps(int32_t assetSteps_, int32_t timeSteps_) const
+    std::unique_ptr<DornTechOption> sameWith(const BarrierContract& c) const
     {
-        auto other = std::make_unique<Option>(contractWithSteps(assetSteps_, timeSteps_));
+        auto other = std::make_unique<Option>(c);
         other->maxBuiltNodes = maxBuiltNodes;
         other->raiseNodeLimit = raiseNodeLimit;
         return other;
     }
-
-    // The strike and the barriers carry the value.
-    ValueLevels valueLevels() const override { return {featureLow_, featureHigh_, expiry}; }
-    JudgedLevels judgedLevels() const override
+    // The strike and the barriers given (0: none) as the levels a grid is
+    // judged at.
+    JudgedLevels levelsWith(double lower, double upper) const
     {
         JudgedLevels l;
         l.strike = strike;
-        l.addBarrier(contract_.lowerBarrier);
-        l.addBarrier(contract_.upperBarrier);
-        l.spot = contract_.spot;
+        l.addBarrier(lower);
+        l.addBarrier(upper);
         return l;
     }
+
+    // The strike and the barriers carry the value.
+    ValueLevels valueLevels() const override { return {featureLow_, featureHigh_, expiry}; }
 
 private:
     static double lowestLevel(const BarrierContract& c)
@@ -91,7 +91,6 @@ private:
         return std::max(c.strike, c.upperBarrier);
     }
 
-    BarrierContract contract_;
     double featureLow_;
     double featureHigh_;
 };

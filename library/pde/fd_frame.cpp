@@ -194,10 +194,11 @@ std::unique_ptr<DornTechOption> builtWithSteps(const DornTechOption& option, int
 // the highest: the values beyond carry the top's error, which gridReaches
 // judges), the scale, whether the drift outruns the volatility, and the
 // order of its time steps.
-GridSubject gridSubject(const DornTechOption& option, double scale)
+GridSubject gridSubject(const DornTechOption& option, double scale, double spot)
 {
     GridSubject subject;
     subject.levels = option.judgedLevels();
+    subject.levels.spot = spot;
     subject.volatility = option.volatility;
     const DornTechOption::ValueLevels levels = option.valueLevels();
     subject.spreadTime = levels.expiry;
@@ -234,6 +235,7 @@ StepsVerdict verdictOnSteps(const DornTechOption& option, const FrameRules& rule
     plain.calcTheta = false;
     plain.calcVega = false;
     plain.adviseSteps = false;
+    plain.measureAlways = true;
     try {
         const FdOutcome o = finiteDifferenceOutcome(*other, plain);
         verdict.beyondLimits = o.lastIndex < 0 || o.lastIndex > TV_MAX_NODE_INDEX;
@@ -278,14 +280,17 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
     // (too few nodes, a corridor narrower than its cells) measures nothing
     // for its part.
     const double scale = rules.valueScale > 0.0 ? rules.valueScale : option.strike;
-    GridSubject subject = gridSubject(option, scale);
+    GridSubject subject = gridSubject(option, scale, rules.spot);
     const int32_t question = gridQuestion(subject, option.grid);
-    if (question != 0)
+    // A call on advised steps is measured whatever its grid, so that the
+    // advice is checked by the measurement and not only by the question.
+    const bool measure = question != 0 || rules.measureAlways;
+    if (measure)
         subject.driftDecides = pecletAbove(subject, option.grid, 1.0, subject.low, subject.high);
     std::unique_ptr<DornTechOption> coarse;
     std::unique_ptr<DornTechOption> halfTime;
     CoarserGrid coarser;
-    if (question != 0) {
+    if (measure) {
         std::unique_ptr<DornTechOption> built;
         const auto gridOnSteps = [&](int32_t steps, std::vector<double>& grid) {
             built = builtWithSteps(option, steps, option.timeSteps);
@@ -351,7 +356,7 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
         outcome.refusal = gridReachText(option, reachLevel);
         return outcome;
     }
-    if (question != 0 && allFinite(base.value)) {
+    if (measure && allFinite(base.value)) {
         GridSolves measured;
         measured.grid = base.grid.data();
         measured.value = base.value.data();

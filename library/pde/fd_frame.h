@@ -49,6 +49,12 @@ struct FrameRules {
     // by measuring the contract built with them, whose own measurement
     // advises nothing).
     bool adviseSteps = true;
+    // Measured whether or not the grid's values are in question (the check
+    // of advised steps).
+    bool measureAlways = false;
+    // The asset level today where the call knows it (0: not known): the
+    // measurement judges the value read there too.
+    double spot = 0.0;
 };
 
 // Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the

@@ -95,9 +95,10 @@ FdOutcome barrierFdOutcome(double spot, double strike, double lowerBarrier, doub
     // A down-and-out or down-and-in lives above the grid's top as a
     // vanilla does.
     const bool downOnly = upperBarrier == 0.0;
-    const FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
-                           !continuous || (exerciseType == 2 && numPeriods >= 2),
-                           std::max(spot, strike), downOnly, std::max(spot, strike)};
+    FrameRules rules{flagSet(calcTheta), flagSet(calcVega),
+                     !continuous || (exerciseType == 2 && numPeriods >= 2),
+                     std::max(spot, strike), downOnly, std::max(spot, strike)};
+    rules.spot = spot;
     return finiteDifferenceOutcome(*option, rules, lastIndexOut);
 }
 

@@ -104,8 +104,9 @@ public:
     std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
                                               int32_t timeSteps_) const override
     {
-        return sameWithSteps<DornTechDBIOption>(assetSteps_, timeSteps_);
+        return sameWith<DornTechDBIOption>(contractWithSteps(assetSteps_, timeSteps_, 0.0, lowerBarrier, upperBarrier, true));
     }
+    JudgedLevels judgedLevels() const override { return levelsWith(lowerBarrier, upperBarrier); }
 
     void buildGrid() override;
     void payoff() override;
@@ -126,8 +127,9 @@ public:
     std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
                                               int32_t timeSteps_) const override
     {
-        return sameWithSteps<DornTechDIBOption>(assetSteps_, timeSteps_);
+        return sameWith<DornTechDIBOption>(contractWithSteps(assetSteps_, timeSteps_, 0.0, barrier, 0.0, true));
     }
+    JudgedLevels judgedLevels() const override { return levelsWith(barrier, 0.0); }
 
     void buildGrid() override;
     // Its own extents: a down-and-in lives on the far side of the barrier
@@ -150,8 +152,9 @@ public:
     std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
                                               int32_t timeSteps_) const override
     {
-        return sameWithSteps<DornTechUIBOption>(assetSteps_, timeSteps_);
+        return sameWith<DornTechUIBOption>(contractWithSteps(assetSteps_, timeSteps_, 0.0, 0.0, barrier, true));
     }
+    JudgedLevels judgedLevels() const override { return levelsWith(0.0, barrier); }
 
     void buildGrid() override;
     void payoff() override;

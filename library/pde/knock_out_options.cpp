@@ -169,9 +169,9 @@ DornTechDBOOption::DornTechDBOOption(const BarrierContract& c)
     : DornTechBarrierOption(c),
       lowerBarrier(c.lowerBarrier),
       upperBarrier(c.upperBarrier),
-      contMonitoring(c.contMonitoring)
+      contMonitoring(c.contMonitoring),
+      spot(c.spot)
 {
-    const double spot = c.spot;
     requireSpot(spot);
     requirePositive(lowerBarrier, "lowerBarrier");
     requirePositive(upperBarrier, "upperBarrier");
@@ -384,9 +384,11 @@ void DornTechDOBOption::onMonitoringStep() { applyLowerBarrier(grid, values, bar
 // ---- Up-and-out ---------------------------------------------------------------
 
 DornTechUOBOption::DornTechUOBOption(const BarrierContract& c)
-    : DornTechBarrierOption(c), barrier(c.upperBarrier), contMonitoring(c.contMonitoring)
+    : DornTechBarrierOption(c),
+      barrier(c.upperBarrier),
+      contMonitoring(c.contMonitoring),
+      spot(c.spot)
 {
-    const double spot = c.spot;
     requireSpot(spot);
     requirePositive(barrier, "upperBarrier");
     const double K = strike;

@@ -27,8 +27,9 @@ public:
     std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
                                               int32_t timeSteps_) const override
     {
-        return sameWithSteps<DornTechDBOOption>(assetSteps_, timeSteps_);
+        return sameWith<DornTechDBOOption>(contractWithSteps(assetSteps_, timeSteps_, spot, lowerBarrier, upperBarrier, contMonitoring));
     }
+    JudgedLevels judgedLevels() const override { return levelsWith(lowerBarrier, upperBarrier); }
 
     void buildGrid() override;
     void payoff() override;
@@ -44,6 +45,8 @@ public:
     double upperBarrier;
     double clusteringPoint = 0.0;
     bool contMonitoring;
+    // The asset level today (its grid's clustering reads it).
+    double spot;
 
 private:
     // The discretely monitored stretched grid.
@@ -61,8 +64,9 @@ public:
     std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
                                               int32_t timeSteps_) const override
     {
-        return sameWithSteps<DornTechDOBOption>(assetSteps_, timeSteps_);
+        return sameWith<DornTechDOBOption>(contractWithSteps(assetSteps_, timeSteps_, spot, barrier, 0.0, contMonitoring));
     }
+    JudgedLevels judgedLevels() const override { return levelsWith(barrier, 0.0); }
 
     void buildGrid() override;
     void payoff() override;
@@ -88,8 +92,9 @@ public:
     std::unique_ptr<DornTechOption> withSteps(int32_t assetSteps_,
                                               int32_t timeSteps_) const override
     {
-        return sameWithSteps<DornTechUOBOption>(assetSteps_, timeSteps_);
+        return sameWith<DornTechUOBOption>(contractWithSteps(assetSteps_, timeSteps_, spot, 0.0, barrier, contMonitoring));
     }
+    JudgedLevels judgedLevels() const override { return levelsWith(0.0, barrier); }
 
     void buildGrid() override;
     void payoff() override;
@@ -100,6 +105,8 @@ public:
     double barrier;
     double clusteringPoint = 0.0;
     bool contMonitoring;
+    // The asset level today (its discretely monitored grid reads it).
+    double spot;
 };
 
 // Payoff of a discretely monitored knock-out alive on [lower, upper]

@@ -195,23 +195,38 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    time steps and asset steps); a dip no deeper is 0 within that error
  *    and is written as 0, as is a value below 0 by rounding: no value
  *    written is below 0.
- *    Where a cell within five standard deviations of the strike and
- *    barriers (for the Asian: of spot and strike, on the grid of its
- *    planes) is too wide for the drift r - q against the volatility
- *    (|r - q| dS / (sigma^2 S) above 1), the contract is solved again on
- *    2/3 of the asset steps (beside the other solves; the Asian after its
- *    valuation, its planes spaced as given), and the difference
- *    divided by 1.25 (a second-order scheme) is taken as the error of the
- *    values written: where at a node within two standard deviations of
- *    the strike and barriers, and between half the lowest and twice the
- *    highest of them, it passes the error the values are held to, the call
- *    fails with a text naming that node, the estimate and the asset steps
- *    that meet it (or saying that no grid within 10000 asset steps, the
- *    node limit and, for the Asian, the planes' 3.6 GB does). A coarser
- *    solve that fails measures nothing. The drift is differenced centrally
+ *    The error of the values written is measured where they may pass
+ *    that tolerance: where a cell within five standard deviations of the
+ *    strike and barriers (for the Asian: of spot and strike, on the grid
+ *    of its planes) is too wide for the drift r - q against the
+ *    volatility (|r - q| dS / (sigma^2 S) above 1, or above 1/2 within
+ *    two standard deviations), where the strike or a barrier lies in a
+ *    cell wider than half a standard deviation of the asset by expiry, or
+ *    where a barrier lies within three cells of the strike. The contract
+ *    is then solved again on fewer asset steps whose cells at the strike,
+ *    barriers and spot are at least 1.3 times wider (or, where the grid
+ *    keeps its cells there, on more), and on half the time steps (beside
+ *    the other solves; the Asian after its valuation, its planes spaced as
+ *    given); the asset part of the error is the first difference divided
+ *    by rho^p - 1 (rho the ratio of the cells, p 1 where the drift decides
+ *    it, else 2, or the order a third solve shows where that decides), the
+ *    time part the second divided by 2^q - 1 (q 1 implicit, 2
+ *    Crank-Nicolson). Where at a node within two standard deviations of
+ *    the strike and barriers, between half the lowest and twice the
+ *    highest of them, or at a read about the strike or spot, the sum
+ *    passes the tolerance, the call fails with a text naming that level,
+ *    the estimate, its parts, the tolerance and the asset and time steps
+ *    that, followed, price within it (checked by measuring the contract
+ *    on them), or saying that no grid within 10000 asset steps, 10000
+ *    time steps, the node limit and, for the Asian, the planes' 3.6 GB
+ *    does. A solve on other steps that fails measures nothing for its
+ *    part. An American or Bermudan Asian so measured that lies below the
+ *    European of the same arguments, or a fixed-strike put above its
+ *    strike, fails the same way. The drift is differenced centrally
  *    everywhere but on the planes of a floating-strike Asian, which take
- *    it exponentially fitted in such cells. Such a call costs 1/1.5 of a
- *    solve more (an Asian: about half a valuation more). The call
+ *    it exponentially fitted in such cells. A measured call costs about
+ *    2.2 solves (an Asian: about 2.2 valuations); a refused one more, for
+ *    the check of its advice. The call
  *    also fails, for the vanilla export and the barrier export with a
  *    lower barrier alone, on a grid whose top lies so low that its error
  *    outweighs the resolution's at the value that matters (the text names

@@ -1,0 +1,261 @@
+// Contracts whose grid at the program's Low preset (30 asset and 30 time
+// steps) resolves neither the kink nor the barriers nor the drift's layer:
+// each is priced within the tolerance tarvic.h states (1e-3 of the scale
+// plus 1% of the value) of its closed form at every written node of the
+// band that carries the value and at the spot, or refused with steps that,
+// followed, price it so.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "closedform/closed_form.h"
+#include "pde/grid_error.h"
+#include "pde/solution_at.h"
+#include "support/caller_arrays.h"
+#include "tarvic/tarvic.h"
+
+namespace {
+
+using tarvic_test::CallerArrays;
+using tarvic_test::kDelta;
+using tarvic_test::kGamma;
+using tarvic_test::kGrid;
+using tarvic_test::kTheta;
+using tarvic_test::kValue;
+using tarvic_test::kVega;
+
+constexpr int32_t kLow = 30;
+
+// A European vanilla (no barrier) or a continuously monitored barrier,
+// Rannacher steps, Brennan-Schwartz, theta and vega on, as the program
+// asks for them.
+struct Contract {
+    const char* what;
+    int32_t optionType;  // 0 call, 1 put
+    double volatility, intRate, divYield, expiry;
+    int32_t nonUniformGrid = 0;
+    double spot = 100.0;
+    double strike = 100.0;
+    double lower = 0.0, upper = 0.0;
+    int32_t knockOut = 1;
+    bool barrier() const { return lower > 0.0 || upper > 0.0; }
+    double scale() const { return barrier() ? std::max(spot, strike) : strike; }
+};
+
+struct Solved {
+    std::string text;
+    std::vector<double> grid, value;
+};
+
+Solved solve(const Contract& c, int32_t assetSteps, int32_t timeSteps)
+{
+    CallerArrays out;
+    int32_t n = assetSteps;
+    TvString text = nullptr;
+    if (!c.barrier())
+        text = VelkOptionPricer(out.p(kGrid), out.p(kValue), out.p(kDelta), out.p(kGamma),
+                                out.p(kTheta), out.p(kVega), c.strike, timeSteps, c.expiry,
+                                c.volatility, c.intRate, c.divYield, &n, c.optionType, 0, 2, 2,
+                                0.0, 1, 1, c.nonUniformGrid, 1);
+    else
+        text = VelkBarrierOptionPricer(out.p(kGrid), out.p(kValue), out.p(kDelta), out.p(kGamma),
+                                       out.p(kTheta), out.p(kVega), c.spot, c.strike, c.lower,
+                                       c.upper, 1, timeSteps, c.expiry, c.volatility, c.intRate,
+                                       c.divYield, &n, c.optionType, c.knockOut, 0, 2, 2, 0.0, 1,
+                                       1, c.nonUniformGrid, 1);
+    Solved s;
+    s.text.assign(text, tvStringByteLen(text));
+    tvFreeString(text);
+    if (s.text.empty()) {
+        s.grid.assign(out.a[kGrid].begin(), out.a[kGrid].begin() + n + 1);
+        s.value.assign(out.a[kValue].begin(), out.a[kValue].begin() + n + 1);
+    }
+    return s;
+}
+
+double closedForm(const Contract& c, double S)
+{
+    if (!c.barrier())
+        return tarvic::blackScholesPrice(S, c.strike, c.intRate, c.divYield, c.volatility,
+                                         c.expiry, c.optionType);
+    return tarvic::barrierPrice(S, c.strike, c.intRate, c.divYield, c.volatility, c.expiry,
+                                c.lower, c.upper, c.knockOut, c.optionType);
+}
+
+double tolerance(const Contract& c, double value)
+{
+    return tarvic::kValueErrorFraction * c.scale() + tarvic::kValueErrorShare * std::fabs(value);
+}
+
+// The written node of the band (two standard deviations about the strike
+// and barriers over the expiry, widened to where the drift carries them,
+// no further than half the lowest of them and twice the highest, inside
+// the barriers), or the spot read between nodes, furthest from the
+// closed form as a multiple of the tolerance.
+struct Worst {
+    double ratio = 0.0;
+    double level = 0.0;
+    double error = 0.0;
+};
+
+Worst worstNode(const Contract& c, const Solved& s)
+{
+    const double low = std::min(c.strike, c.lower > 0.0 ? c.lower : c.strike);
+    const double high = std::max(c.strike, c.upper);
+    const double spread = 2.0 * c.volatility * std::sqrt(c.expiry);
+    const double shift = -(c.intRate - c.divYield) * c.expiry;
+    const double from = std::max(0.5 * low, low * std::exp(std::min(shift, 0.0) - spread));
+    const double to = std::min(2.0 * high, high * std::exp(std::max(shift, 0.0) + spread));
+    Worst w;
+    const auto judge = [&](double S, double value) {
+        const double truth = closedForm(c, S);
+        const double ratio = std::fabs(value - truth) / tolerance(c, truth);
+        if (ratio > w.ratio)
+            w = {ratio, S, value - truth};
+    };
+    for (std::size_t i = 1; i + 1 < s.grid.size(); ++i) {
+        const double S = s.grid[i];
+        if (S < from || S > to || (c.lower > 0.0 && !(S > c.lower)) ||
+            (c.upper > 0.0 && !(S < c.upper)))
+            continue;
+        judge(S, s.value[i]);
+    }
+    judge(c.spot, tarvic::cubicSolutionAt(s.grid.data(), s.value.data(),
+                                          static_cast<int>(s.grid.size()), c.spot));
+    return w;
+}
+
+// The steps a refusal names after `phrase`, 0 where it names none.
+long namedSteps(const std::string& text, const std::string& phrase)
+{
+    const std::size_t at = text.find(phrase);
+    return at == std::string::npos ? 0 : std::strtol(text.c_str() + at + phrase.size(), nullptr, 10);
+}
+
+const std::string kAssetAdvice = "Raise assetSteps to at least ";
+const std::string kTimeAdvice = "timeSteps to at least ";
+
+TEST(GridErrorTable, PricedWithinTheToleranceOrRefusedWithStepsThatPriceIt)
+{
+    Contract callShortExpiry{"European call, vol 0.05, rate 0.05, yield 0.1, expiry 0.1", 0,
+                             0.05, 0.05, 0.1, 0.1};
+    Contract putShortExpiry = callShortExpiry;
+    putShortExpiry.what = "European put, vol 0.05, rate 0.05, yield 0.1, expiry 0.1";
+    putShortExpiry.optionType = 1;
+    Contract putShortest{"European put, vol 0.03, rate 0.05, expiry 0.0001", 1, 0.03, 0.05,
+                         0.0, 0.0001};
+    Contract putShortestStretched = putShortest;
+    putShortestStretched.what = "European put, vol 0.03, rate 0.05, expiry 0.0001, stretched";
+    putShortestStretched.nonUniformGrid = 1;
+    Contract downInPut{"down-and-in put 45, spot 50, strike 60, vol 0.05, yield 0.03", 1,
+                       0.05, 0.0, 0.03, 1.0};
+    downInPut.spot = 50.0, downInPut.strike = 60.0, downInPut.lower = 45.0,
+    downInPut.knockOut = 0;
+    Contract upOutPut{"up-and-out put 103, vol 0.05, yield 0.3, expiry 2", 1, 0.05, 0.0, 0.3,
+                      2.0};
+    upOutPut.upper = 103.0;
+    Contract downOutCall{"down-and-out call 95, vol 0.05, rate 0.15, yield 0.03, expiry 2", 0,
+                         0.05, 0.15, 0.03, 2.0};
+    downOutCall.lower = 95.0;
+    Contract downInCall{"down-and-in call 90, vol 0.1, rate 0.3", 0, 0.1, 0.3, 0.0, 1.0};
+    downInCall.lower = 90.0, downInCall.knockOut = 0;
+    const Contract cases[] = {callShortExpiry, putShortExpiry, putShortest,
+                              putShortestStretched, downInPut, upOutPut,
+                              downOutCall, downInCall};
+    for (const Contract& c : cases) {
+        const Solved s = solve(c, kLow, kLow);
+        if (s.text.empty()) {
+            const Worst w = worstNode(c, s);
+            EXPECT_LE(w.ratio, 1.0) << c.what << ": off by " << w.error << " at S = " << w.level;
+            continue;
+        }
+        const long assetSteps = namedSteps(s.text, kAssetAdvice);
+        const long timeSteps = namedSteps(s.text, kTimeAdvice);
+        ASSERT_TRUE(assetSteps > kLow || timeSteps > kLow) << c.what << ": " << s.text;
+        const Solved followed = solve(c, assetSteps > 0 ? static_cast<int32_t>(assetSteps) : kLow,
+                                      timeSteps > 0 ? static_cast<int32_t>(timeSteps) : kLow);
+        ASSERT_EQ(followed.text, "") << c.what << " at " << assetSteps << " / " << timeSteps;
+        const Worst w = worstNode(c, followed);
+        EXPECT_LE(w.ratio, 1.0) << c.what << " at " << assetSteps << " / " << timeSteps
+                                << " steps: off by " << w.error << " at S = " << w.level;
+    }
+}
+
+// The fixed-strike Asian put of 12 fixings, vol 0.05, rate 0.05, expiry
+// 0.1, spot and strike 100, at the Low preset (planes spaced 2, cubic):
+// the European within the tolerance of its Monte Carlo value (0.2662,
+// standard error 0.0010) or refused with steps that price it so; the
+// American and the Bermudan never below that European, nor the put above
+// its strike, or refused.
+struct AsianCurve {
+    std::string text;
+    std::vector<double> grid, value;
+    double atSpot = NAN;
+};
+
+AsianCurve priceAsianPut(int32_t exerciseType, int32_t assetSteps, int32_t timeSteps)
+{
+    CallerArrays out;
+    int32_t n = assetSteps;
+    TvString text = VelkAsianOptionPricer(
+        out.p(kGrid), out.p(kValue), out.p(kDelta), out.p(kGamma), out.p(kTheta), out.p(kVega),
+        100.0, 100.0, timeSteps, 0.1, 0.05, 0.05, 0.0, &n, 2, 12, 0, 0.0, 0.0, 1, exerciseType,
+        2, 2, 2, 0.0, 1, 1, 0, 1);
+    AsianCurve c;
+    c.text.assign(text, tvStringByteLen(text));
+    tvFreeString(text);
+    if (c.text.empty()) {
+        c.grid.assign(out.a[kGrid].begin(), out.a[kGrid].begin() + n + 1);
+        c.value.assign(out.a[kValue].begin(), out.a[kValue].begin() + n + 1);
+        c.atSpot = tarvic::cubicSolutionAt(c.grid.data(), c.value.data(), n + 1, 100.0);
+    }
+    return c;
+}
+
+TEST(GridErrorTable, FixedStrikeAsianPutPricedNearItsReferenceOrRefused)
+{
+    constexpr double kReference = 0.2662;
+    constexpr double kStandardError = 0.0010;
+    const double allowed = tarvic::kValueErrorFraction * 100.0 +
+                           tarvic::kValueErrorShare * kReference + 4.0 * kStandardError;
+    const AsianCurve european = priceAsianPut(0, kLow, kLow);
+    if (european.text.empty()) {
+        EXPECT_NEAR(european.atSpot, kReference, allowed);
+    } else {
+        const long assetSteps = namedSteps(european.text, kAssetAdvice);
+        const long timeSteps = namedSteps(european.text, kTimeAdvice);
+        ASSERT_TRUE(assetSteps > kLow || timeSteps > kLow) << european.text;
+        const AsianCurve followed =
+            priceAsianPut(0, assetSteps > 0 ? static_cast<int32_t>(assetSteps) : kLow,
+                          timeSteps > 0 ? static_cast<int32_t>(timeSteps) : kLow);
+        ASSERT_EQ(followed.text, "");
+        EXPECT_NEAR(followed.atSpot, kReference, allowed);
+    }
+    for (int32_t exercise : {1, 2}) {
+        const AsianCurve early = priceAsianPut(exercise, kLow, kLow);
+        if (!early.text.empty()) {
+            EXPECT_TRUE(namedSteps(early.text, kAssetAdvice) > kLow ||
+                        namedSteps(early.text, kTimeAdvice) > kLow ||
+                        early.text.find("No grid within") != std::string::npos)
+                << early.text;
+            continue;
+        }
+        ASSERT_EQ(european.text, "") << "exercise " << exercise << " priced where its European "
+                                     << "is refused";
+        for (std::size_t i = 0; i < early.grid.size(); ++i) {
+            const double e = tarvic::cubicSolutionAt(european.grid.data(), european.value.data(),
+                                                     static_cast<int>(european.grid.size()),
+                                                     early.grid[i]);
+            EXPECT_GE(early.value[i], e - 1e-4) << "exercise " << exercise << " at S = " << early.grid[i];
+            EXPECT_LE(early.value[i], 100.0 + 1e-4) << "exercise " << exercise << " at S = " << early.grid[i];
+        }
+    }
+}
+
+}  // namespace
