@@ -475,8 +475,8 @@ void DornTechOption::setupCoefficients(std::vector<double>& lowerV, std::vector<
     const double mu = intRate - divYield;
     // The drift is differenced centrally. Where a cell that carries the
     // value is wider than sigma^2 S / |r - q| (driftInQuestion), the error
-    // of the solve is measured by a second solve on a coarser grid
-    // (fd_frame, asian_frame), never guessed here. With fittedDrift (the
+    // of the solve is measured by solves on other steps (grid_error), never
+    // guessed here. With fittedDrift (the
     // planes of a floating-strike Asian) the drift is exponentially fitted
     // in such cells instead: the diffusion scaled by P coth P, P the cell
     // Peclet number, which keeps every neighbour's weight positive.

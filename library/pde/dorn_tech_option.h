@@ -201,8 +201,7 @@ public:
     // towards the upstream neighbour): there the central difference of the
     // drift gives that neighbour a negative weight, and the solution may
     // oscillate or smear where the value is read. Such a solve is measured
-    // against a second solve on a coarser grid (fd_frame; for the planes of
-    // an Asian option, asian_frame).
+    // against solves on other steps (grid_error).
     bool driftInQuestion() const;
     void gridGreeks(std::vector<double>& delta, std::vector<double>& gamma) const;
 

@@ -215,6 +215,32 @@ GridSubject gridSubject(const DornTechOption& option, double scale, double spot)
     return subject;
 }
 
+// The grid of the contract on other asset steps (GridOnSteps).
+bool gridOnSteps(const DornTechOption& option, int32_t steps, std::vector<double>& grid)
+{
+    const std::unique_ptr<DornTechOption> built = builtWithSteps(option, steps, option.timeSteps);
+    if (!built)
+        return false;
+    grid = built->grid;
+    return true;
+}
+
+// A solve of the contract on other asset steps (CurveOnSteps).
+bool curveOnSteps(const DornTechOption& option, int32_t steps, Curve& curve)
+{
+    const std::unique_ptr<DornTechOption> built = builtWithSteps(option, steps, option.timeSteps);
+    if (!built)
+        return false;
+    try {
+        PdeResults r = solve(*built);
+        curve.grid = std::move(r.grid);
+        curve.value = std::move(r.value);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 // The call on other steps, measured without advice of its own and
 // without theta or vega.
 StepsVerdict verdictOnSteps(const DornTechOption& option, const FrameRules& rules,
@@ -291,17 +317,18 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
     std::unique_ptr<DornTechOption> halfTime;
     CoarserGrid coarser;
     if (measure) {
+        // The contract built last is the one on the steps found.
         std::unique_ptr<DornTechOption> built;
-        const auto gridOnSteps = [&](int32_t steps, std::vector<double>& grid) {
+        const auto keepBuilt = [&](int32_t steps, std::vector<double>& grid) {
             built = builtWithSteps(option, steps, option.timeSteps);
             if (!built)
                 return false;
             grid = built->grid;
             return true;
         };
-        coarser = coarserGrid(subject, option.grid, option.assetSteps, gridOnSteps);
+        coarser = coarserGrid(subject, option.grid, option.assetSteps, keepBuilt);
         if (coarser.steps == 0)
-            coarser = finerGrid(subject, option.grid, option.assetSteps, gridOnSteps);
+            coarser = finerGrid(subject, option.grid, option.assetSteps, keepBuilt);
         if (coarser.steps > 0)
             coarse = std::move(built);
         if (const int32_t half = halfTimeSteps(option.timeSteps))
@@ -367,72 +394,32 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
         measured.ratio = coarser.ratio;
         measured.finer = coarser.finer;
         measured.halfTime = std::move(all.extras[1]);
+        const auto onSteps = [&](int32_t steps, std::vector<double>& grid) {
+            return gridOnSteps(option, steps, grid);
+        };
+        const auto solvedOnSteps = [&](int32_t steps, Curve& curve) {
+            return curveOnSteps(option, steps, curve);
+        };
         // Where the order of the asset error decides the verdict, a third
         // solve on fewer asset steps still shows it.
         if (orderDecides(subject, measured)) {
-            std::unique_ptr<DornTechOption> built;
-            const CoarserGrid third = coarserGrid(
-                subject, measured.coarse.grid, coarser.steps,
-                [&](int32_t steps, std::vector<double>& grid) {
-                    built = builtWithSteps(option, steps, option.timeSteps);
-                    if (!built)
-                        return false;
-                    grid = built->grid;
-                    return true;
-                });
-            if (third.steps > 0) {
-                try {
-                    PdeResults r = solve(*built);
-                    measured.coarser.grid = std::move(r.grid);
-                    measured.coarser.value = std::move(r.value);
-                    measured.coarserRatio = third.ratio;
-                } catch (const std::exception&) {
-                    measured.coarser = Curve();
-                }
-            }
+            const CoarserGrid third =
+                coarserGrid(subject, measured.coarse.grid, coarser.steps, onSteps);
+            if (third.steps > 0 && curveOnSteps(option, third.steps, measured.coarser))
+                measured.coarserRatio = third.ratio;
+            else
+                measured.coarser = Curve();
         }
         double p = assetOrder(subject, measured);
         GridErrorMeasure& m = outcome.measure;
         m = estimateGridError(subject, measured, p);
-        p = recheckOnFinerGrid(
-            subject, option.grid, measured, p, recheckOrder(subject, question),
-            [&](int32_t steps, std::vector<double>& grid) {
-                const std::unique_ptr<DornTechOption> built =
-                    builtWithSteps(option, steps, option.timeSteps);
-                if (!built)
-                    return false;
-                grid = built->grid;
-                return true;
-            },
-            [&](int32_t steps, Curve& curve) {
-                const std::unique_ptr<DornTechOption> built =
-                    builtWithSteps(option, steps, option.timeSteps);
-                if (!built)
-                    return false;
-                try {
-                    PdeResults r = solve(*built);
-                    curve.grid = std::move(r.grid);
-                    curve.value = std::move(r.value);
-                    return true;
-                } catch (const std::exception&) {
-                    return false;
-                }
-            },
-            m);
+        p = recheckOnFinerGrid(subject, option.grid, measured, p, recheckOrder(subject, question),
+                               onSteps, solvedOnSteps, m);
         if (m.worst > 1.0) {
             if (rules.adviseSteps) {
                 const int threadsUsed = lastSolveThreads;
                 const StepsAdvice advice = checkedAdvice(
-                    subject, measured, p,
-                    [&](int32_t steps, std::vector<double>& grid) {
-                        const std::unique_ptr<DornTechOption> built =
-                            builtWithSteps(option, steps, option.timeSteps);
-                        if (!built)
-                            return false;
-                        grid = built->grid;
-                        return true;
-                    },
-                    [&](int32_t assetSteps, int32_t timeSteps) {
+                    subject, measured, p, onSteps, [&](int32_t assetSteps, int32_t timeSteps) {
                         return verdictOnSteps(option, rules, assetSteps, timeSteps);
                     });
                 lastSolveThreads = threadsUsed;

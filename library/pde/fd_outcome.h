@@ -35,6 +35,9 @@ struct GridErrorMeasure {
 };
 
 // One finite-difference call: what the solve gave and what the export does with it.
+// Where the refusal comes before a part of the call ran, its columns say so: a
+// grid refused for its reach before projected SOR solves it has none; an Asian
+// refused by its measurement carries no re-priced theta (zeros) and no vega.
 struct FdOutcome {
     NodeColumns columns;          // grid, value, delta, gamma, theta, vega as the solve gave them
                                   // (values NOT clipped at 0; empty where no solve ran)

@@ -445,9 +445,10 @@ constexpr double kAdviceMargin = 1.1;
 // The share of the tolerance the estimate of a call on the advised steps
 // may take: the estimate is itself off by a part of the error.
 constexpr double kAdviceHeadroom = 0.8;
-// The factor advice is raised by where the contract built with it still
-// refuses.
-constexpr double kAdviceRaise = 1.5;
+// The least factor advice is raised by where the contract built with it
+// still refuses (more where its own estimate asks for more, taken as of
+// the first order).
+constexpr double kAdviceRaise = 1.25;
 
 }  // namespace
 
@@ -501,11 +502,11 @@ StepsAdvice checkedAdvice(const GridSubject& subject, const GridSolves& s, doubl
         const Shrink more =
             shrinkFor(m.assetError, m.timeError, kAdviceHeadroom * m.tolerance, 1.0, 1);
         if (more.asset > 1.0) {
-            const double raised = std::ceil(assetSteps * kAdviceRaise);
+            const double raised = std::ceil(assetSteps * std::max(kAdviceRaise, more.asset * kAdviceMargin));
             advice.assetSteps = raised <= kMaxSuggestedAssetSteps ? static_cast<int32_t>(raised) : -1;
         }
         if (more.time > 1.0) {
-            const double raised = std::ceil(timeSteps * kAdviceRaise);
+            const double raised = std::ceil(timeSteps * std::max(kAdviceRaise, more.time * kAdviceMargin));
             advice.timeSteps = raised <= kMaxSuggestedTimeSteps ? static_cast<int32_t>(raised) : -1;
         }
     }
@@ -521,8 +522,10 @@ std::string gridErrorText(int32_t question, const GridErrorMeasure& m)
     else if (question & kCellsWideForSpread)
         text = "The grid's cells are wide against the spread of the asset by expiry (fewer than "
                "two cells per standard deviation at the strike or a barrier).";
-    else
+    else if (question & kBarrierNearStrike)
         text = "A barrier lies within three cells of the strike.";
+    else
+        text = "The grid does not resolve this contract.";
     text += " Solves on fewer asset and time steps put the error of the value near S = " +
             number(m.level) + " at " + number(m.error) + " (asset grid " + number(m.assetError) +
             ", time steps " + number(m.timeError) + "), beyond the " + number(m.tolerance) +

@@ -6,6 +6,7 @@
 // followed, price it so.
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "closedform/closed_form.h"
+#include "pde/fd_outcome.h"
 #include "pde/grid_error.h"
 #include "pde/solution_at.h"
 #include "support/caller_arrays.h"
@@ -256,6 +258,29 @@ TEST(GridErrorTable, FixedStrikeAsianPutPricedNearItsReferenceOrRefused)
             EXPECT_LE(early.value[i], 100.0 + 1e-4) << "exercise " << exercise << " at S = " << early.grid[i];
         }
     }
+}
+
+// The solves that measure a call run beside its own on the team: the
+// values, the measure and the advice are the same on one thread and on
+// four.
+TEST(GridErrorTable, TheMeasureDoesNotDependOnTheThreadCount)
+{
+    const auto measured = [] {
+        return tarvic::barrierFdOutcome(100.0, 100.0, 95.0, 0.0, 1, kLow, 2.0, 0.05, 0.15, 0.03,
+                                        kLow, 0, 1, 0, 2, 2, 0.0, 1, 1, 0, 1);
+    };
+    const int threads = omp_get_max_threads();
+    omp_set_num_threads(1);
+    const tarvic::FdOutcome one = measured();
+    omp_set_num_threads(4);
+    const tarvic::FdOutcome four = measured();
+    omp_set_num_threads(threads);
+    ASSERT_TRUE(one.measure.measured);
+    EXPECT_EQ(one.refusal, four.refusal);
+    EXPECT_EQ(one.columns.value, four.columns.value);
+    EXPECT_EQ(one.columns.vega, four.columns.vega);
+    EXPECT_EQ(one.measure.worst, four.measure.worst);
+    EXPECT_EQ(one.measure.adviceAssetSteps, four.measure.adviceAssetSteps);
 }
 
 }  // namespace
