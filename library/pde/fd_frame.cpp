@@ -413,7 +413,7 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
         double p = assetOrder(subject, measured);
         GridErrorMeasure& m = outcome.measure;
         m = estimateGridError(subject, measured, p);
-        p = recheckOnFinerGrid(subject, option.grid, measured, p, recheckOrder(subject, question),
+        p = recheckOnFinerGrid(subject, option.grid, measured, p,
                                onSteps, solvedOnSteps, m);
         if (m.worst > 1.0) {
             if (rules.adviseSteps) {
