@@ -414,7 +414,7 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
         GridErrorMeasure& m = outcome.measure;
         m = estimateGridError(subject, measured, p);
         p = recheckOnFinerGrid(subject, option.grid, measured, p,
-                               onSteps, solvedOnSteps, m);
+                               onSteps, solvedOnSteps, m, kRecheckFinerFactor);
         if (m.worst > 1.0) {
             if (rules.adviseSteps) {
                 const int threadsUsed = lastSolveThreads;

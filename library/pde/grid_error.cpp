@@ -219,10 +219,12 @@ CoarserGrid coarserGrid(const GridSubject& subject, const std::vector<double>& g
 }
 
 CoarserGrid finerGrid(const GridSubject& subject, const std::vector<double>& grid,
-                      int32_t assetSteps, const GridOnSteps& gridOnSteps)
+                      int32_t assetSteps, const GridOnSteps& gridOnSteps, double leastFactor)
 {
     std::vector<double> finer;
     for (double factor : kFinerFactors) {
+        if (factor < leastFactor)
+            continue;
         const double steps = std::ceil(assetSteps * factor);
         if (steps > kMaxSuggestedAssetSteps || !gridOnSteps(static_cast<int32_t>(steps), finer))
             return {};
@@ -330,11 +332,12 @@ double assetOrder(const GridSubject& subject, const GridSolves& solves)
 double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>& grid,
                           GridSolves& solves, double p,
                           const GridOnSteps& gridOnSteps, const CurveOnSteps& curveOnSteps,
-                          GridErrorMeasure& m)
+                          GridErrorMeasure& m, double leastFactor)
 {
     if (!(m.worst > 1.0) || solves.finer || !solves.coarse.solved())
         return p;
-    const CoarserGrid finer = finerGrid(subject, grid, solves.assetSteps, gridOnSteps);
+    const CoarserGrid finer =
+        finerGrid(subject, grid, solves.assetSteps, gridOnSteps, leastFactor);
     Curve curve;
     if (finer.steps == 0 || !curveOnSteps(finer.steps, curve) || !curve.solved())
         return p;
