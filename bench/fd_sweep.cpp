@@ -1,24 +1,42 @@
 // fd_sweep: every finite-difference contract of libtarvic over the desktop
 // program's input ranges, at its resolution presets, on both grids, each
-// call's value at the spot set against an independent value.
+// call's values at the spot and at the nodes where the value is decided set
+// against independent values.
 //
-// The library is reached only through its C interface, loaded with dlopen
-// from a path on the command line, so one build of this program measures any
-// build of the library:
-//
-//   fd_sweep [--lib PATH] [--unguarded-lib PATH] [--threads N] [--quick]
+//   fd_sweep [--lib PATH [--unguarded-lib PATH]] [--threads N] [--quick]
 //            [--csv FILE] [--only vanilla|barrier|asian]
 //            [--preset Low|Medium|High] [--max-asset X] [--no-greeks]
 //            [--full-asian]
 //
-// --unguarded-lib names a build of the library whose finite-difference
-// guards pass the values they would refuse (the bench target
-// tarvic_unguarded, by default the one beside this program): a refused
-// call is priced there too, so that each call falls into one of four
-// cells: right priced, right refused (the refused value was right), wrong
-// priced, wrong refused. Right: within 1 % of the independent value or
-// 1e-3 of the strike (the spot for floating strikes), beyond twice the
-// reference's own error.
+// By default the calls go through the library's outcome functions
+// (pde/fd_outcome.h, linked in): what each call writes, or the text it is
+// refused with and the values the refusal held. With --lib the calls go
+// through the C interface of the build named, loaded with dlopen, so that
+// this program measures older builds too; --unguarded-lib then names a
+// build of the same sources whose finite-difference guards pass the values
+// they would refuse, to judge the refusals by. The Monte Carlo and closed
+// form behind some references come from --lib, by default the library
+// beside this program.
+//
+// Each call falls into one of four cells: right priced, right refused (the
+// values the refusal held were right), wrong priced, wrong refused; twice:
+// at the spot, and at every written node of the band (end nodes excepted)
+// the library reads its measured error in: within
+// DornTechOption::kCoreStdDevs standard deviations (sigma sqrt(T) in log S)
+// of the strike and barriers, widened towards where the drift carries them
+// (a kink at K to K e^(-(r - q) T)), and between half the lowest and twice
+// the highest of them. Right at a level: |value - reference| beyond twice
+// the reference's own error within the header's tolerance,
+// kValueErrorFraction of the scale (the strike; for barriers the larger of
+// spot and strike; for Asians of spot and strike) plus kValueErrorShare of
+// the reference value; right at the band: right at every such node.
+// Values below 0 are taken as 0, as the exports write them. A reference
+// whose error passes a quarter of the tolerance (at the spot, or at any
+// node of the band) leaves the call uncounted there. Asians are judged at
+// the spot only (a Monte Carlo reference at every node would cost too
+// much); a vanilla call does not depend on the spot, so its band is judged
+// once, from the spot-100 contract. The worst wrong-priced and
+// right-refused calls are printed with every argument of the call.
 //
 // --quick takes every fifth contract and references at half resolution;
 // --full-asian also prices the uniform floating-strike Asians that take
@@ -26,25 +44,30 @@
 // value (the program's limits applied to it) instead of the automatic extent.
 //
 // Independent values, each with its own error:
-//  - European vanilla: Black–Scholes (this file's own formula);
-//  - American and Bermudan vanilla: a binomial tree with a Black–Scholes last
-//    step and Richardson extrapolation, checked against the log-space solver
-//    below (the error stated is their difference);
+//  - European vanilla: Black–Scholes (this file's own formula), at the spot
+//    and at every node;
+//  - American and Bermudan vanilla: at the spot a binomial tree with a
+//    Black–Scholes last step and Richardson extrapolation, checked against
+//    the log-space solver below (the error stated is their difference); at
+//    the nodes the log-space solver;
 //  - barriers of every kind, continuous and discrete monitoring, each
 //    exercise: a Crank–Nicolson solver of this file's own on a uniform grid
 //    in log S with the barriers on nodes (continuous) or halfway between
-//    nodes (discrete), knock-ins solved against a vanilla solved beside them;
-//    its error is the change from half its resolution. European continuous
-//    contracts are also priced by the library's closed form BarrierBS, and
-//    the two must agree;
+//    nodes (discrete), knock-ins solved against a vanilla solved beside them,
+//    read at any level by the cubic in log S; its error is the change from
+//    half its resolution (at a node: the largest within a cell of the
+//    coarser solve either side). European continuous contracts are also
+//    priced at the spot by the library's closed form BarrierBS, and the two
+//    must agree;
 //  - Asians: the library's Monte Carlo pricer (pseudo-random, antithetic,
 //    exact marching), its standard error from its 500 block estimates; early
 //    exercise by Longstaff–Schwartz at the fixings, a lower bound.
 //
-// Each call is classified: within 1 % (plus the reference's error), off by
-// 1–10 %, off by more than 10 %, refused (with its text), or past the node
-// limit. A refusal of a contract inside the program's limits whose
-// independent value is sound is flagged "refused at an ordinary value".
+// Each call is also classified at the spot: within 1 % (plus the
+// reference's error), off by 1–10 %, off by more than 10 %, refused (with
+// its text), or past the node limit. A refusal of a contract inside the
+// program's limits whose independent value is sound is flagged "refused at
+// an ordinary value".
 
 #include <dlfcn.h>
 #include <sys/resource.h>
@@ -65,8 +88,14 @@
 #include <thread>
 #include <vector>
 
+#include <omp.h>
+
+#include "pde/fd_frame.h"
+#include "pde/fd_outcome.h"
 #include "pde/solution_at.h"
 #include "tarvic/tarvic.h"
+
+
 
 namespace {
 
@@ -112,7 +141,11 @@ Library loadLibrary(const std::string& path)
 
 const Library* gLib = nullptr;
 
-const Library* gUnguarded = nullptr;  // --unguarded-lib
+// The finite-difference calls: through the C interface of a loaded build
+// (--lib), or, with none, through the outcome functions linked in, which
+// also give the values a refusal held.
+const Library* gCalls = nullptr;
+const Library* gUnguarded = nullptr;  // --unguarded-lib, with --lib
 
 // The text of a call's result; empty on success.
 std::string takeText(const Library& lib, TvString t)
@@ -248,11 +281,74 @@ double valueAt(const double* x, const double* f, int count, double S)
 // Crank–Nicolson with two implicit half steps after expiry and after every
 // date; early exercise by projection after each step (at the dates only for
 // Bermudan); the payoff averaged over each node's cell.
+// The solution of LogSolver today: values at the nodes x0 + i dx, read by
+// the cubic in x through the four nearest nodes of the piece that holds the
+// level (the pieces part at continuous barriers, where the value has a
+// kink); NAN outside them (beyond a continuous knock-out barrier).
+struct LogSolution {
+    double x0 = 0, dx = 0;
+    std::vector<double> V;
+    std::vector<std::pair<int, int>> pieces;  // index ranges [lo, hi]
+
+    double at(double S) const;
+};
+
+double LogSolution::at(double S) const
+{
+    if (!(S > 0.0) || V.empty())
+        return NAN;
+    const double pos = (std::log(S) - x0) / dx;
+    for (const auto& [lo, hi] : pieces) {
+        if (pos < lo - 1e-9 || pos > hi + 1e-9)
+            continue;
+        if (hi - lo < 3)
+            return V[static_cast<size_t>(std::min(std::max(std::lround(pos), static_cast<long>(lo)),
+                                                  static_cast<long>(hi)))];
+        int i = static_cast<int>(std::floor(pos));
+        i = std::min(std::max(i, lo + 1), hi - 2);
+        double sum = 0.0;
+        for (int k = i - 1; k <= i + 2; ++k) {
+            double term = V[static_cast<size_t>(k)];
+            for (int m = i - 1; m <= i + 2; ++m)
+                if (m != k)
+                    term *= (pos - m) / static_cast<double>(k - m);
+            sum += term;
+        }
+        return sum;
+    }
+    return NAN;
+}
+
+// The band of levels a call is judged at beside the spot, the one the
+// library reads its measured error in: within DornTechOption::kCoreStdDevs
+// standard deviations (sigma sqrt(T) in log S) of the strike and barriers,
+// widened towards where the drift carries them by today (a kink at K to
+// K e^(-(r - q) T)), and between half the lowest and twice the highest of
+// them.
+struct Band {
+    double low, high;
+};
+
+Band bandOf(const Contract& c)
+{
+    double lowest = c.strike, highest = c.strike;
+    if (c.family == Family::Barrier) {
+        if (c.lower > 0)
+            lowest = std::min(lowest, c.lower);
+        highest = std::max(highest, c.upper);
+    }
+    const double spread = tarvic::DornTechOption::kCoreStdDevs * c.vol * std::sqrt(c.expiry);
+    const double shift = -(c.r - c.q) * c.expiry;
+    return {std::max(lowest * std::exp(std::min(shift, 0.0) - spread), 0.5 * lowest),
+            std::min(highest * std::exp(std::max(shift, 0.0) + spread), 2.0 * highest)};
+}
+
 class LogSolver {
 public:
     LogSolver(const Contract& c, int nodes, int steps) : c_(c), nodes_(nodes), steps_(steps) {}
 
-    double price();
+    // Solves the contract and returns its solution today.
+    LogSolution solve();
 
 private:
     struct Segment {
@@ -346,14 +442,17 @@ void LogSolver::step(std::vector<double>& V, Segment seg, double dt, double thet
     V[seg.hi] = hiValue;
 }
 
-double LogSolver::price()
+LogSolution LogSolver::solve()
 {
     const Contract& c = c_;
     const double sd = c.vol * std::sqrt(c.expiry);
     const double mu = c.r - c.q - 0.5 * c.vol * c.vol;
     const double w = 7.0 * sd + std::fabs(mu) * c.expiry + 0.05;
     const double xs = std::log(c.spot), xk = std::log(c.strike);
-    double lo = std::min(xs, xk) - w, hi = std::max(xs, xk) + w;
+    // Wide enough for the spot and for the band the call is judged in.
+    const Band band = bandOf(c);
+    double lo = std::min(std::min(xs, xk) - w, std::log(band.low) - 0.05);
+    double hi = std::max(std::max(xs, xk) + w, std::log(band.high) + 0.05);
     const bool hasL = c.lower > 0, hasU = c.upper > 0;
     const double lnL = hasL ? std::log(c.lower) : 0, lnU = hasU ? std::log(c.upper) : 0;
     const bool barrier = c.family == Family::Barrier;
@@ -512,21 +611,25 @@ double LogSolver::price()
             fresh = true;
         }
     }
-    // The value at the spot: the cubic in x through the four nearest nodes.
-    const double pos = (xs - x0_) / dx_;
-    int i = static_cast<int>(std::floor(pos));
-    i = std::min(std::max(i, seg.lo + 1), seg.hi - 2);
-    if (seg.hi - seg.lo < 3)
-        return V[static_cast<size_t>(std::lround(pos))];
-    double sum = 0.0;
-    for (int k = i - 1; k <= i + 2; ++k) {
-        double term = V[k];
-        for (int m = i - 1; m <= i + 2; ++m)
-            if (m != k)
-                term *= (pos - m) / static_cast<double>(k - m);
-        sum += term;
+    // Today's solution: a knock-in beyond its barriers is the vanilla; a
+    // continuous knock-out lives between its barriers only.
+    LogSolution out;
+    out.x0 = x0_;
+    out.dx = dx_;
+    if (knockIn) {
+        for (int i = 0; i <= N; ++i)
+            if (i < seg.lo || i > seg.hi)
+                V[i] = W[i];
+        if (hasL)
+            out.pieces.push_back({0, iL});
+        out.pieces.push_back({seg.lo, seg.hi});
+        if (hasU)
+            out.pieces.push_back({iU, N});
+    } else {
+        out.pieces.push_back({seg.lo, seg.hi});
     }
-    return sum;
+    out.V = std::move(V);
+    return out;
 }
 
 // ---- An independent tree for early exercise -------------------------------------
@@ -575,12 +678,46 @@ double treeValue(const Contract& c, int steps)
 
 // ---- The reference value of a contract ------------------------------------------
 
+// The independent values at the nodes of a band: Black–Scholes for a
+// European vanilla, the log-space solver's solution for the others (its
+// error the change from half its resolution, the largest within a cell of
+// the coarser solve either side of the level); none for Asians.
+struct BandReference {
+    enum Kind { None, BlackScholes, Grid } kind = None;
+    LogSolution fine, coarse;
+
+    double value(const Contract& c, double S) const
+    {
+        if (kind == BlackScholes)
+            return blackScholes(c.call, S, c.strike, c.expiry, c.vol, c.r, c.q);
+        return kind == Grid ? fine.at(S) : NAN;
+    }
+    double error(const Contract& c, double S) const
+    {
+        if (kind == BlackScholes)
+            return 1e-12 * c.strike;
+        if (kind != Grid)
+            return NAN;
+        double e = 0.0;
+        for (int k = -2; k <= 2; ++k) {
+            const double level = S * std::exp(0.5 * k * coarse.dx);
+            const double f = fine.at(level), g = coarse.at(level);
+            if (std::isfinite(f) && std::isfinite(g))
+                e = std::max(e, std::fabs(f - g));
+            else if (k == 0)
+                return NAN;
+        }
+        return e;
+    }
+};
+
 struct Reference {
     double value = NAN;
     double error = NAN;     // its own error (an estimate)
     bool lowerBound = false;  // Monte Carlo early exercise: a lower bound
     std::string method;
     double closedForm = NAN;  // a closed form the independent solver contradicts
+    BandReference band;       // at the nodes of the band
 };
 
 bool gQuick = false;
@@ -591,9 +728,12 @@ Reference logSolverReference(const Contract& c)
     // take more steps.
     const int n = gQuick ? 600 : 1200;
     const int t = c.exercise == American ? 2 * n : c.exercise == Bermudan ? n : n / 2;
-    const double fine = LogSolver(c, n, t).price();
-    const double coarse = LogSolver(c, n / 2, t / 2).price();
     Reference ref;
+    ref.band.kind = BandReference::Grid;
+    ref.band.fine = LogSolver(c, n, t).solve();
+    ref.band.coarse = LogSolver(c, n / 2, t / 2).solve();
+    const double fine = ref.band.fine.at(c.spot);
+    const double coarse = ref.band.coarse.at(c.spot);
     ref.value = fine;
     ref.error = std::fabs(fine - coarse);
     ref.method = "log-grid CN";
@@ -641,6 +781,7 @@ Reference referenceFor(const Contract& c)
             ref.value = blackScholes(c.call, c.spot, c.strike, c.expiry, c.vol, c.r, c.q);
             ref.error = 1e-12 * c.strike;
             ref.method = "Black-Scholes";
+            ref.band.kind = BandReference::BlackScholes;
             return ref;
         }
         // American: the tree extrapolated (its error falls as 1/N); Bermudan:
@@ -648,9 +789,10 @@ Reference referenceFor(const Contract& c)
         // mean of two trees as its check.
         const int n = gQuick ? 600 : 1200;
         const double a = treeValue(c, n), b = treeValue(c, 2 * n);
-        const Reference grid = logSolverReference(c);
+        Reference grid = logSolverReference(c);
         if (!std::isfinite(a) || !std::isfinite(b))
             return grid;
+        ref.band = std::move(grid.band);
         if (c.exercise == American) {
             ref.value = 2.0 * b - a;
             ref.error = std::max(std::fabs(ref.value - grid.value), std::fabs(b - a) / 3.0);
@@ -697,11 +839,24 @@ struct Arrays {
     }
 };
 
+// One call as made: the text it fails with (empty: priced), its last node
+// index, the grid and values it writes, and the grid and values a refusal
+// held (through the outcome functions only; the C interface writes none).
+struct RawCall {
+    std::string text;
+    int32_t nodes = 0;
+    std::vector<double> grid, value;
+    std::vector<double> heldGrid, heldValue;
+};
+
+// A call's grid and values, or a refusal's, and its value at the spot.
 struct CallResult {
     std::string text;
     int32_t nodes = 0;
-    double value = NAN;
+    double value = NAN;  // at the spot
     double seconds = 0;
+    double maxAsset = 0;  // the maxAsset of the call that gave the values
+    std::vector<double> grid, column;
 };
 
 bool gGreeks = true;
@@ -726,61 +881,177 @@ double userMaximum(const Contract& c)
     return m;
 }
 
-CallResult callLibrary(const Contract& c, const Preset& p, bool stretched, Arrays& arr,
-                       const Library& lib)
+// The call's settings beside the contract: theta and vega by re-solving
+// (not for Asians: they would triple the sweep's longest calls); for
+// Asians, the program's planes: early exercise and floating strikes on one
+// plane per asset step, quadratic across planes; otherwise the preset's
+// spacing, cubic.
+int32_t greeksFlag(const Contract& c) { return gGreeks && c.family != Family::Asian ? 1 : 0; }
+bool onePlane(const Contract& c) { return c.exercise != European || c.floating; }
+
+RawCall exportCall(const Contract& c, const Preset& p, bool stretched, double maxAsset,
+                   Arrays& arr, const Library& lib)
 {
-    CallResult r;
+    RawCall r;
     double* g = arr.a[0].data();
     double* v = arr.a[1].data();
-    auto run = [&](double maxAsset) {
-        int32_t steps = p.steps;
-        TvString t = nullptr;
-        // Asians without the re-solves: they would triple the sweep's longest
-        // calls.
-        const bool greeks = gGreeks && c.family != Family::Asian;
-        const int32_t theta = greeks ? 1 : 0, vega = greeks ? 1 : 0;
+    int32_t steps = p.steps;
+    TvString t = nullptr;
+    const int32_t greeks = greeksFlag(c);
+    if (c.family == Family::Vanilla) {
+        t = lib.vanilla(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(), arr.a[5].data(),
+                        c.strike, p.steps, c.expiry, c.vol, c.r, c.q, &steps, c.call ? 0 : 1,
+                        c.exercise, /*discretization*/ 2, /*amerSolver*/ 2, maxAsset, greeks,
+                        greeks, stretched ? 1 : 0, c.periods);
+    } else if (c.family == Family::Barrier) {
+        t = lib.barrier(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(), arr.a[5].data(),
+                        c.spot, c.strike, c.lower, c.upper, c.continuous ? 1 : 0, p.steps,
+                        c.expiry, c.vol, c.r, c.q, &steps, c.call ? 0 : 1, c.knockOut ? 1 : 0,
+                        c.exercise, 2, 2, maxAsset, greeks, greeks, stretched ? 1 : 0, c.periods);
+    } else {
+        const bool one = onePlane(c);
+        t = lib.asian(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(), arr.a[5].data(),
+                      c.spot, c.floating ? 0.0 : c.strike, p.steps, c.expiry, c.vol, c.r, c.q,
+                      &steps, one ? 1 : p.planeSpacing, c.fixings, /*numSettled*/ 0,
+                      /*settledAverage*/ 0.0, /*firstFixingTime*/ 0.0, c.call ? 0 : 1, c.exercise,
+                      2, 2, one ? 1 : 2, maxAsset, greeks, greeks, stretched ? 1 : 0,
+                      /*multiThreaded*/ 0);
+    }
+    r.text = takeText(lib, t);
+    r.nodes = steps;
+    if (r.text.empty() && steps >= 0 && steps <= TV_MAX_NODE_INDEX) {
+        r.grid.assign(g, g + steps + 1);
+        r.value.assign(v, v + steps + 1);
+    }
+    return r;
+}
+
+// The values written: below 0 as 0, as the exports write them.
+std::vector<double> asWritten(std::vector<double> v)
+{
+    for (double& x : v)
+        x = std::max(x, 0.0);
+    return v;
+}
+
+RawCall outcomeCall(const Contract& c, const Preset& p, bool stretched, double maxAsset)
+{
+    RawCall r;
+    tarvic::FdOutcome o;
+    const int32_t greeks = greeksFlag(c);
+    int32_t last = p.steps;
+    try {
         if (c.family == Family::Vanilla) {
-            t = lib.vanilla(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
-                              arr.a[5].data(), c.strike, p.steps, c.expiry, c.vol, c.r, c.q,
-                              &steps, c.call ? 0 : 1, c.exercise, /*discretization*/ 2,
-                              /*amerSolver*/ 2, maxAsset, theta, vega, stretched ? 1 : 0,
-                              c.periods);
+            o = tarvic::vanillaFdOutcome(c.strike, p.steps, c.expiry, c.vol, c.r, c.q, p.steps,
+                                         c.call ? 0 : 1, c.exercise, 2, 2, maxAsset, greeks,
+                                         greeks, stretched ? 1 : 0, c.periods, &last);
         } else if (c.family == Family::Barrier) {
-            t = lib.barrier(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
-                              arr.a[5].data(), c.spot, c.strike, c.lower, c.upper,
-                              c.continuous ? 1 : 0, p.steps, c.expiry, c.vol, c.r, c.q, &steps,
-                              c.call ? 0 : 1, c.knockOut ? 1 : 0, c.exercise, 2, 2, maxAsset,
-                              theta, vega, stretched ? 1 : 0, c.periods);
+            o = tarvic::barrierFdOutcome(c.spot, c.strike, c.lower, c.upper, c.continuous ? 1 : 0,
+                                         p.steps, c.expiry, c.vol, c.r, c.q, p.steps,
+                                         c.call ? 0 : 1, c.knockOut ? 1 : 0, c.exercise, 2, 2,
+                                         maxAsset, greeks, greeks, stretched ? 1 : 0, c.periods,
+                                         &last);
         } else {
-            // The program: early exercise and floating strikes on one plane per
-            // asset step, quadratic across planes; otherwise the preset's
-            // spacing, cubic.
-            const bool onePlane = c.exercise != European || c.floating;
-            t = lib.asian(g, v, arr.a[2].data(), arr.a[3].data(), arr.a[4].data(),
-                            arr.a[5].data(), c.spot, c.floating ? 0.0 : c.strike, p.steps,
-                            c.expiry, c.vol, c.r, c.q, &steps, onePlane ? 1 : p.planeSpacing,
-                            c.fixings, /*numSettled*/ 0, /*settledAverage*/ 0.0,
-                            /*firstFixingTime*/ 0.0, c.call ? 0 : 1, c.exercise, 2, 2,
-                            onePlane ? 1 : 2, maxAsset, theta, vega, stretched ? 1 : 0,
-                            /*multiThreaded*/ 0);
+            const bool one = onePlane(c);
+            o = tarvic::asianFdOutcome(c.spot, c.floating ? 0.0 : c.strike, p.steps, c.expiry,
+                                       c.vol, c.r, c.q, p.steps, one ? 1 : p.planeSpacing,
+                                       c.fixings, 0, 0.0, 0.0, c.call ? 0 : 1, c.exercise, 2, 2,
+                                       one ? 1 : 2, maxAsset, greeks, greeks, stretched ? 1 : 0,
+                                       0, &last);
         }
-        r.text = takeText(lib, t);
-        r.nodes = steps;
-    };
+    } catch (const std::exception& e) {
+        r.text = e.what();
+        r.nodes = last;
+        return r;
+    }
+    r.text = o.refusal;
+    for (char& ch : r.text)
+        if (ch == '\r' || ch == '\n' || ch == ',')
+            ch = ch == ',' ? ';' : ' ';
+    r.nodes = o.lastIndex;
+    const size_t count = static_cast<size_t>(o.lastIndex) + 1;
+    if (o.lastIndex >= 0 && o.lastIndex <= TV_MAX_NODE_INDEX && o.columns.grid.size() >= count &&
+        o.columns.value.size() >= count) {
+        std::vector<double> grid(o.columns.grid.begin(), o.columns.grid.begin() + count);
+        std::vector<double> value(o.columns.value.begin(), o.columns.value.begin() + count);
+        if (r.text.empty()) {
+            r.grid = std::move(grid);
+            r.value = asWritten(std::move(value));
+        } else {
+            r.heldGrid = std::move(grid);
+            r.heldValue = asWritten(std::move(value));
+        }
+    }
+    return r;
+}
+
+// The calls go through the C interface of a loaded build (lib), or, with
+// none, through the outcome functions of the library linked in.
+RawCall rawCall(const Contract& c, const Preset& p, bool stretched, double maxAsset, Arrays& arr,
+                const Library* lib)
+{
+    if (!lib)
+        return outcomeCall(c, p, stretched, maxAsset);
+    return exportCall(c, p, stretched, maxAsset, arr, *lib);
+}
+
+// The program prices a spot above the automatic grid's top again on a grid
+// reaching twice the spot (not where a continuous up barrier ends it).
+bool spotAboveTop(const Contract& c, double maxAsset, const std::vector<double>& grid)
+{
+    const bool endsAtBarrier = c.family == Family::Barrier && c.continuous && c.upper > 0;
+    return maxAsset == 0.0 && grid.size() >= 3 && !endsAtBarrier && !c.floating &&
+           c.spot > grid.back();
+}
+
+// A call's values as written (held: as a refusal held them, or as written
+// where the call was priced).
+CallResult resultOf(const Contract& c, const RawCall& raw, bool held, double maxAsset)
+{
+    CallResult r;
+    r.nodes = raw.nodes;
+    r.maxAsset = maxAsset;
+    if (held && !raw.heldGrid.empty()) {
+        r.grid = raw.heldGrid;
+        r.column = raw.heldValue;
+    } else {
+        r.text = raw.text;
+        r.grid = raw.grid;
+        r.column = raw.value;
+    }
+    if (r.text.empty() && r.grid.size() >= 2 && c.spot >= r.grid.front() && c.spot <= r.grid.back())
+        r.value = valueAt(r.grid.data(), r.column.data(), static_cast<int>(r.grid.size()), c.spot);
+    return r;
+}
+
+// A call at a preset and grid as the program makes it, and, where the
+// outcome functions make it and it is refused, the values the refusal held.
+struct Call {
+    CallResult priced, held;
+    bool hasHeld = false;
+};
+
+Call callLibrary(const Contract& c, const Preset& p, bool stretched, Arrays& arr,
+                 const Library* lib)
+{
+    Call out;
     const auto start = std::chrono::steady_clock::now();
     const double maxAsset = userMaximum(c);
-    run(maxAsset);
-    // The program prices a spot above the automatic grid's top again on a
-    // grid reaching twice the spot (not where a continuous up barrier ends it).
-    const bool endsAtBarrier = c.family == Family::Barrier && c.continuous && c.upper > 0;
-    if (r.text.empty() && maxAsset == 0.0 && r.nodes >= 2 && r.nodes <= TV_MAX_NODE_INDEX && !endsAtBarrier &&
-        !c.floating && c.spot > g[r.nodes])
-        run(2.0 * c.spot);
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (r.text.empty() && r.nodes >= 1 && r.nodes <= TV_MAX_NODE_INDEX && c.spot >= g[0] &&
-        c.spot <= g[r.nodes])
-        r.value = valueAt(g, v, r.nodes + 1, c.spot);
-    return r;
+    const double wider = 2.0 * c.spot;
+    const RawCall first = rawCall(c, p, stretched, maxAsset, arr, lib);
+    if (first.text.empty() && spotAboveTop(c, maxAsset, first.grid))
+        out.priced = resultOf(c, rawCall(c, p, stretched, wider, arr, lib), false, wider);
+    else
+        out.priced = resultOf(c, first, false, maxAsset);
+    out.priced.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!lib && !out.priced.text.empty()) {
+        out.hasHeld = true;
+        out.held = spotAboveTop(c, maxAsset, first.heldGrid)
+                       ? resultOf(c, rawCall(c, p, stretched, wider, arr, lib), true, wider)
+                       : resultOf(c, first, true, maxAsset);
+    }
+    return out;
 }
 
 // ---- Classification ----------------------------------------------------------------
@@ -791,28 +1062,134 @@ const char* kOutcomeNames[] = {"within", "off 1-10%", "off >10%", "refused", "no
 
 double gFloor = 1e-4;  // relative errors are taken against max(|ref|, floor * scale)
 
-// The four cells of a call judged right or wrong (right: within 1 % of the
-// reference or 1e-3 of the scale, beyond twice the reference's error): a
-// refused call by the value the unguarded build gives. Uncounted: no
-// sound reference, past the node limit, no value, or a refusal where no
-// unguarded build was loaded.
+// The scale of a contract's values the header holds the finite differences
+// to: the strike; for barriers the larger of spot and strike; for Asians
+// the largest of spot, strike and settled average (none settled here).
+double valueScale(const Contract& c)
+{
+    if (c.family == Family::Barrier)
+        return std::max(c.spot, c.strike);
+    if (c.family == Family::Asian)
+        return std::max(c.spot, c.floating ? 0.0 : c.strike);
+    return c.strike;
+}
+
+// The error a value is held to where the true value is `reference`:
+// kValueErrorFraction of the scale plus kValueErrorShare of the value.
+double toleranceAt(const Contract& c, double reference)
+{
+    return tarvic::kValueErrorFraction * valueScale(c) +
+           tarvic::kValueErrorShare * std::fabs(reference);
+}
+
+// A reference judges a value where twice its error (the allowance it
+// takes) is at most half the tolerance there.
+bool soundReference(const Contract& c, double reference, double error)
+{
+    return std::isfinite(reference) && std::isfinite(error) &&
+           error <= 0.25 * toleranceAt(c, reference);
+}
+
+// The four cells of a call judged right or wrong; a refused call by the
+// values the refusal held (the outcome functions, or the unguarded build).
+// Uncounted: no sound reference, past the node limit, no value, no node in
+// the band, or a refusal whose values were not asked for.
 enum Cell { RightPriced, RightRefused, WrongPriced, WrongRefused, Uncounted, kCells };
 const char* kCellNames[] = {"right priced", "right refused", "wrong priced", "wrong refused",
                             "uncounted"};
+
+// One judgement: the level where the value lies furthest beyond what counts
+// as right (|value - reference| beyond twice the reference's error, over
+// the tolerance there; at most 1 is right), and that level's figures.
+struct Judgement {
+    Cell cell = Uncounted;
+    double excess = NAN;
+    double level = NAN, value = NAN, reference = NAN, error = NAN, tolerance = NAN;
+    int nodes = 0;  // nodes judged (the band)
+    bool sound = true;  // every reference used is sound
+    double unsoundLevel = NAN, unsoundError = NAN;  // the first node where it is not
+};
+
+// |value - reference| beyond twice the reference's error, over the
+// tolerance. An early-exercise Monte Carlo value (exercise at the
+// fixings) bounds the Asian from below only: an American one may lie
+// anywhere above it, a Bermudan one a little above (the regression's low
+// bias, 2 % of the value).
+double excessAt(const Contract& c, bool lowerBound, double value, double reference, double error)
+{
+    if (!std::isfinite(value) || !std::isfinite(reference))
+        return NAN;
+    double diff = value - reference;
+    if (lowerBound && diff > 0.0)
+        diff = c.exercise == American ? 0.0 : std::max(0.0, diff - 0.02 * std::fabs(reference));
+    const double beyond = std::max(0.0, std::fabs(diff) - 2.0 * error);
+    return beyond / toleranceAt(c, reference);
+}
+
+// The value at the spot against the reference there.
+Judgement judgeSpot(const Contract& c, const Reference& ref, double value)
+{
+    Judgement j;
+    j.level = c.spot;
+    j.value = value;
+    j.reference = ref.value;
+    j.error = ref.error;
+    j.tolerance = toleranceAt(c, ref.value);
+    j.sound = soundReference(c, ref.value, ref.error);
+    j.excess = excessAt(c, ref.lowerBound, value, ref.value, ref.error);
+    return j;
+}
+
+// Every written node of the band, end nodes excepted, against the
+// reference there: the node furthest beyond what counts as right.
+Judgement judgeBand(const Contract& c, const BandReference& ref, const std::vector<double>& grid,
+                    const std::vector<double>& value)
+{
+    Judgement j;
+    const Band band = bandOf(c);
+    for (size_t i = 1; i + 1 < grid.size() && i < value.size(); ++i) {
+        const double S = grid[i];
+        if (S < band.low || S > band.high)
+            continue;
+        ++j.nodes;
+        const double r = ref.value(c, S), e = ref.error(c, S);
+        if (!soundReference(c, r, e)) {
+            if (j.sound) {
+                j.unsoundLevel = S;
+                j.unsoundError = e;
+            }
+            j.sound = false;
+            continue;
+        }
+        double x = excessAt(c, false, value[i], r, e);
+        if (!std::isfinite(x))
+            x = INFINITY;
+        if (!std::isfinite(j.level) || x > j.excess) {
+            j.excess = x;
+            j.level = S;
+            j.value = value[i];
+            j.reference = r;
+            j.error = e;
+            j.tolerance = toleranceAt(c, r);
+        }
+    }
+    return j;
+}
 
 struct Row {
     const Contract* contract;
     const Reference* ref;
     const Preset* preset;
-    bool stretched;
+    bool stretched = false;
     CallResult call;
-    Outcome outcome;
-    double relError;  // (value - ref) / max(|ref|, floor)
-    bool ordinary;    // inside the program's limits with a sound reference
-    bool sound;       // the reference is good to 0.2 %
-    CallResult unguarded;  // a refused call priced by the unguarded build
-    Cell cell = Uncounted;
-    double excess = NAN;  // |value - ref| beyond twice the reference's error, over the allowance
+    CallResult held;  // the values a refused call held
+    bool hasHeld = false;
+    Outcome outcome = Within;
+    double relError = NAN;  // (value - ref) / max(|ref|, floor)
+    bool ordinary = false;  // inside the program's limits with a sound reference
+    bool sound = false;     // the reference judges a value (soundReference)
+    bool bandJudged = false;  // judged at the band too (not Asians, nor a call made before)
+    Judgement spot, band;
     const char* note() const
     {
         return ordinary ? ""
@@ -827,10 +1204,8 @@ void classify(Row& row)
     const Reference& ref = *row.ref;
     const double scale = c.floating ? c.spot : c.strike;
     const double denom = std::max(std::fabs(ref.value), gFloor * scale);
-    const bool sound = std::isfinite(ref.value) && std::isfinite(ref.error) &&
-                       ref.error <= 0.002 * denom + 1e-5 * scale;
-    row.sound = sound;
-    row.ordinary = c.insideProgramLimits() && sound;
+    row.sound = soundReference(c, ref.value, ref.error);
+    row.ordinary = c.insideProgramLimits() && row.sound;
     row.relError = NAN;
     if (!row.call.text.empty()) {
         row.outcome = Refused;
@@ -845,9 +1220,6 @@ void classify(Row& row)
         return;
     }
     double diff = row.call.value - ref.value;
-    // An early-exercise Monte Carlo value (exercise at the fixings) bounds
-    // the Asian from below only: an American one may lie anywhere above it,
-    // a Bermudan one a little above (the regression's low bias).
     if (ref.lowerBound && diff > 0.0)
         diff = c.exercise == American ? 0.0 : std::max(0.0, diff - 0.02 * denom);
     const double allowance = 2.0 * (std::isfinite(ref.error) ? ref.error : 0.0);
@@ -857,41 +1229,36 @@ void classify(Row& row)
     row.outcome = rel <= 0.01 ? Within : rel <= 0.10 ? Off1 : Off10;
 }
 
-// How far a value at the spot lies beyond what counts as right, as a
-// multiple of max(1 % of |ref|, 1e-3 of the scale), after twice the
-// reference's error: at most 1 is right. NAN for no value.
-double excessOf(const Row& row, double value)
+// Right or wrong, priced or refused: a refusal by the values it held; one
+// that held none (the unguarded build failed too, or the outcome functions
+// gave no columns) is wrong.
+Cell cellOf(const Row& row, const Judgement& j, bool atBand)
 {
-    const Contract& c = *row.contract;
-    const Reference& ref = *row.ref;
-    if (!std::isfinite(value) || !std::isfinite(ref.value))
-        return NAN;
-    const double scale = c.floating ? c.spot : c.strike;
-    double diff = value - ref.value;
-    if (ref.lowerBound && diff > 0.0)
-        diff = c.exercise == American ? 0.0 : std::max(0.0, diff - 0.02 * std::fabs(ref.value));
-    const double allowance = 2.0 * (std::isfinite(ref.error) ? ref.error : 0.0);
-    const double beyond = std::max(0.0, std::fabs(diff) - allowance);
-    return beyond / std::max(0.01 * std::fabs(ref.value), 1e-3 * scale);
+    const bool refused = row.outcome == Refused;
+    if (refused && !row.hasHeld)
+        return Uncounted;
+    if (refused && !row.held.text.empty())
+        return row.sound ? WrongRefused : Uncounted;
+    if (!refused && row.call.nodes > TV_MAX_NODE_INDEX)
+        return Uncounted;
+    if (!j.sound || (atBand && j.nodes == 0) || (!atBand && !std::isfinite(j.value) && !refused))
+        return Uncounted;
+    const bool right = j.excess <= 1.0;
+    return refused ? (right ? RightRefused : WrongRefused) : (right ? RightPriced : WrongPriced);
 }
 
-void countCell(Row& row)
+void judge(Row& row)
 {
-    row.cell = Uncounted;
-    if (!row.sound)
-        return;
-    if (row.outcome == Refused) {
-        if (!gUnguarded)
-            return;
-        const CallResult& u = row.unguarded;
-        row.excess = u.text.empty() && u.nodes <= TV_MAX_NODE_INDEX ? excessOf(row, u.value) : NAN;
-        row.cell = std::isfinite(row.excess) && row.excess <= 1.0 ? RightRefused : WrongRefused;
-        return;
+    const Contract& c = *row.contract;
+    const bool refused = row.outcome == Refused;
+    const CallResult& values = refused ? row.held : row.call;
+    row.spot = judgeSpot(c, *row.ref, values.text.empty() ? values.value : NAN);
+    row.spot.cell = cellOf(row, row.spot, false);
+    if (row.bandJudged) {
+        if (values.text.empty())
+            row.band = judgeBand(c, row.ref->band, values.grid, values.column);
+        row.band.cell = cellOf(row, row.band, true);
     }
-    if (row.outcome == NodeLimit || row.outcome == NoValue)
-        return;
-    row.excess = excessOf(row, row.call.value);
-    row.cell = row.excess <= 1.0 ? RightPriced : WrongPriced;
 }
 
 // ---- The sweep ------------------------------------------------------------------------
@@ -1017,6 +1384,15 @@ void choosePresets(Job& j)
     }
 }
 
+// Asians are judged at the spot only (a Monte Carlo reference at every
+// node would cost too much); a vanilla call does not depend on the spot,
+// and the contracts at spots 80 and 120 repeat the call at 100: its band is
+// judged once.
+bool judgedAtBand(const Contract& c)
+{
+    return c.family == Family::Barrier || (c.family == Family::Vanilla && c.spot == 100.0);
+}
+
 void runJob(Job& j, Arrays& arr)
 {
     j.ref = referenceFor(j.contract);
@@ -1028,14 +1404,30 @@ void runJob(Job& j, Arrays& arr)
                 ++gSkipped;
                 continue;
             }
-            Row row{&j.contract, &j.ref, p, stretched == 1, {}, Within, NAN, false, false, {}, Uncounted, NAN};
-            row.call = callLibrary(c, *p, stretched == 1, arr, *gLib);
+            Row row;
+            row.contract = &j.contract;
+            row.ref = &j.ref;
+            row.preset = p;
+            row.stretched = stretched == 1;
+            Call call = callLibrary(c, *p, row.stretched, arr, gCalls);
+            row.call = std::move(call.priced);
+            row.held = std::move(call.held);
+            row.hasHeld = call.hasHeld;
             classify(row);
-            if (row.outcome == Refused && gUnguarded)
-                row.unguarded = callLibrary(c, *p, stretched == 1, arr, *gUnguarded);
-            countCell(row);
-            j.rows.push_back(row);
+            if (row.outcome == Refused && gUnguarded) {
+                row.held = callLibrary(c, *p, row.stretched, arr, gUnguarded).priced;
+                row.hasHeld = true;
+            }
+            row.bandJudged = judgedAtBand(c);
+            judge(row);
+            // The grids and values are judged; the report needs none of them.
+            for (CallResult* r : {&row.call, &row.held}) {
+                r->grid = {};
+                r->column = {};
+            }
+            j.rows.push_back(std::move(row));
         }
+    j.ref.band = {};
 }
 
 // ---- The report ----------------------------------------------------------------------
@@ -1083,6 +1475,182 @@ std::string rowInputs(const Row& r)
     return r.contract->kind() + ": " + r.contract->describe() + b;
 }
 
+// The call as made, with every argument, so that it can be repeated.
+std::string callText(const Row& r, const CallResult& made)
+{
+    const Contract& c = *r.contract;
+    const int steps = r.preset->steps, greeks = greeksFlag(c), grid = r.stretched ? 1 : 0;
+    const int type = c.call ? 0 : 1;
+    char b[720];
+    if (c.family == Family::Vanilla) {
+        std::snprintf(b, sizeof b,
+                      "VelkOptionPricer(strike %.10g, timeSteps %d, expiry %.10g, volatility "
+                      "%.10g, intRate %.10g, divYield %.10g, assetSteps %d, optionType %d, "
+                      "exerciseType %d, discretization 2, amerSolver 2, maxAsset %.10g, "
+                      "calcTheta %d, calcVega %d, nonUniformGrid %d, numPeriods %d)",
+                      c.strike, steps, c.expiry, c.vol, c.r, c.q, steps, type, c.exercise,
+                      made.maxAsset, greeks, greeks, grid, c.periods);
+    } else if (c.family == Family::Barrier) {
+        std::snprintf(b, sizeof b,
+                      "VelkBarrierOptionPricer(spot %.10g, strike %.10g, lowerBarrier %.10g, "
+                      "upperBarrier %.10g, contMonitoring %d, timeSteps %d, expiry %.10g, "
+                      "volatility %.10g, intRate %.10g, divYield %.10g, assetSteps %d, "
+                      "optionType %d, knockOut %d, exerciseType %d, discretization 2, "
+                      "amerSolver 2, maxAsset %.10g, calcTheta %d, calcVega %d, "
+                      "nonUniformGrid %d, numPeriods %d)",
+                      c.spot, c.strike, c.lower, c.upper, c.continuous ? 1 : 0, steps, c.expiry,
+                      c.vol, c.r, c.q, steps, type, c.knockOut ? 1 : 0, c.exercise, made.maxAsset,
+                      greeks, greeks, grid, c.periods);
+    } else {
+        const bool one = onePlane(c);
+        std::snprintf(b, sizeof b,
+                      "VelkAsianOptionPricer(spot %.10g, strike %.10g, timeSteps %d, expiry "
+                      "%.10g, volatility %.10g, intRate %.10g, divYield %.10g, assetSteps %d, "
+                      "planeSpacing %d, numFixings %d, numSettled 0, settledAverage 0, "
+                      "firstFixingTime 0, optionType %d, exerciseType %d, discretization 2, "
+                      "amerSolver 2, planesInterp %d, maxAsset %.10g, calcTheta %d, calcVega %d, "
+                      "nonUniformGrid %d, multiThreaded 0)",
+                      c.spot, c.floating ? 0.0 : c.strike, steps, c.expiry, c.vol, c.r, c.q, steps,
+                      one ? 1 : r.preset->planeSpacing, c.fixings, type, c.exercise, one ? 1 : 2,
+                      made.maxAsset, greeks, greeks, grid);
+    }
+    return b;
+}
+
+const char* familyName(const Contract& c)
+{
+    return c.family == Family::Vanilla   ? "vanilla"
+           : c.family == Family::Barrier ? "barrier"
+                                         : "asian";
+}
+
+// The four cells at the spot and at the band, per family, preset and grid,
+// and the worst wrong-priced and right-refused calls of each.
+void reportCells(const std::vector<const Row*>& all, FILE* out)
+{
+    const char* heldBy = gCalls ? (gUnguarded ? "the unguarded build's values"
+                                              : "nothing (no unguarded build loaded)")
+                                : "the values the outcome functions give for it";
+    std::fprintf(out,
+                 "\nFour cells. Right: |value - reference| - 2 x (the reference's own error) "
+                 "<= %g x scale + %g x |reference| (scale: the strike; barriers the larger of "
+                 "spot and strike; Asians of spot and strike), the header's tolerance. "
+                 "A refusal is judged by %s (below 0 as 0, as written). Uncounted: a reference "
+                 "whose error passes 1/4 of the tolerance (at the spot, or at any node of the "
+                 "band), the node limit, no value at the spot, no node in the band.\n"
+                 "Band: every written node within %g standard deviations (sigma sqrt(T) in "
+                 "log S) of the strike and barriers, widened to where the drift carries them "
+                 "(K e^(-(r-q)T)), between half the lowest and twice the highest of them, end "
+                 "nodes excepted; right at the band: right at every such node. References at "
+                 "the nodes: Black-Scholes (European vanillas), the log-space Crank-Nicolson "
+                 "solution read at the node, its error the largest change from half its "
+                 "resolution within a coarse cell of the node (American and Bermudan "
+                 "vanillas, barriers). Asians are judged at the spot only (a Monte Carlo "
+                 "reference per node would cost too much); a vanilla call at the band once, "
+                 "from the spot-100 contract (spots 80 and 120 repeat the call).\n",
+                 tarvic::kValueErrorFraction, tarvic::kValueErrorShare, heldBy,
+                 tarvic::DornTechOption::kCoreStdDevs);
+    std::fprintf(out, "%-9s %-7s %-10s | %-45s | %-45s\n", "", "", "", "at the spot",
+                 "at every node of the band");
+    std::fprintf(out, "%-9s %-7s %-10s | %8s %8s %8s %8s %9s | %8s %8s %8s %8s %9s\n", "family",
+                 "preset", "grid", "rightP", "rightR", "wrongP", "wrongR", "uncounted",
+                 "rightP", "rightR", "wrongP", "wrongR", "uncounted");
+    struct Cells {
+        long spot[kCells] = {};
+        long band[kCells] = {};
+        long banded = 0;
+    };
+    std::map<std::string, Cells> cells;
+    for (const Row* r : all) {
+        const std::string grid = r->stretched ? "stretched" : "uniform";
+        for (const std::string& fam : {std::string(familyName(*r->contract)), std::string("all")}) {
+            Cells& k = cells[fam + "|" + r->preset->name + "|" + grid];
+            ++k.spot[r->spot.cell];
+            if (r->bandJudged) {
+                ++k.band[r->band.cell];
+                ++k.banded;
+            }
+        }
+    }
+    for (const char* fam : {"vanilla", "barrier", "asian", "all"})
+        for (const Preset& p : kPresets)
+            for (const char* grid : {"uniform", "stretched"}) {
+                auto it = cells.find(std::string(fam) + "|" + p.name + "|" + grid);
+                if (it == cells.end())
+                    continue;
+                const long* s = it->second.spot;
+                const long* b = it->second.band;
+                std::fprintf(out, "%-9s %-7s %-10s | %8ld %8ld %8ld %8ld %9ld | ", fam, p.name,
+                             grid, s[RightPriced], s[RightRefused], s[WrongPriced],
+                             s[WrongRefused], s[Uncounted]);
+                if (it->second.banded)
+                    std::fprintf(out, "%8ld %8ld %8ld %8ld %9ld\n", b[RightPriced],
+                                 b[RightRefused], b[WrongPriced], b[WrongRefused], b[Uncounted]);
+                else
+                    std::fprintf(out, "%45s\n", "(spot only)");
+            }
+    long unsound = 0, empty = 0, other = 0;
+    for (const Row* r : all) {
+        if (!r->bandJudged || r->band.cell != Uncounted)
+            continue;
+        if (!r->band.sound)
+            ++unsound;
+        else if (r->band.nodes == 0 && r->outcome != Refused && r->outcome != NodeLimit)
+            ++empty;
+        else
+            ++other;
+    }
+    std::fprintf(out,
+                 "Uncounted at the band: %ld with a reference not sound at some node of the "
+                 "band (--csv: band_unsound_level), %ld with no node in the band, %ld other "
+                 "(node limit, a reference not sound at the spot, no values).\n",
+                 unsound, empty, other);
+
+    for (const bool atBand : {false, true})
+        for (const Cell which : {WrongPriced, RightRefused}) {
+            std::vector<const Row*> rows;
+            for (const Row* r : all)
+                if ((atBand ? (r->bandJudged ? r->band.cell : Uncounted) : r->spot.cell) == which)
+                    rows.push_back(r);
+            // Wrong priced: the furthest off first; right refused: inside
+            // the program's limits first, the largest value at the spot
+            // first (the answer a user misses most).
+            std::sort(rows.begin(), rows.end(), [&](const Row* a, const Row* b) {
+                const Judgement& ja = atBand ? a->band : a->spot;
+                const Judgement& jb = atBand ? b->band : b->spot;
+                if (which == WrongPriced)
+                    return ja.excess > jb.excess;
+                if (a->ordinary != b->ordinary)
+                    return a->ordinary;
+                return a->ref->value > b->ref->value;
+            });
+            std::fprintf(out, "\nWorst %s %s (%zu):\n", kCellNames[which],
+                         atBand ? "at the band" : "at the spot", rows.size());
+            for (size_t i = 0; i < rows.size() && i < 10; ++i) {
+                const Row& r = *rows[i];
+                const Judgement& j = atBand ? r.band : r.spot;
+                const CallResult& made = which == RightRefused ? r.held : r.call;
+                std::fprintf(out, "  %s: %s%s\n    %s\n", r.contract->kind().c_str(),
+                             r.contract->describe().c_str(), r.note(),
+                             callText(r, made).c_str());
+                std::fprintf(out,
+                             "    at S %.10g%s: value %.8g, reference %.8g +- %.2g (%s), "
+                             "tolerance %.3g: %.3g times the tolerance beyond twice the "
+                             "reference's error%s\n",
+                             j.level, atBand ? "" : " (the spot)", j.value, j.reference, j.error,
+                             atBand ? (r.ref->band.kind == BandReference::BlackScholes
+                                           ? "Black-Scholes"
+                                           : "log-grid CN")
+                                    : r.ref->method.c_str(),
+                             j.tolerance, j.excess,
+                             atBand ? (" (" + std::to_string(j.nodes) + " nodes judged)").c_str()
+                                    : "");
+                if (which == RightRefused)
+                    std::fprintf(out, "    refused: \"%s\"\n", r.call.text.c_str());
+            }
+        }
+}
+
 struct Tally {
     long counts[kOutcomes] = {};
     long ordinaryRefusals = 0;
@@ -1117,15 +1685,18 @@ void report(const std::vector<Job>& jobs, FILE* out, double wallSeconds, const s
     }
     std::fprintf(out, "fd_sweep against %s\n", lib.c_str());
     std::fprintf(out,
-                 "%ld calls of %zu contracts in %.0f s (%.0f s of processor time). Tolerance: 1%% of max(|reference|, %g x "
-                 "strike) beyond twice the reference's own error. \"ordinary\": inside the "
-                 "program's limits (vol 3..100%%, r and q <= 50%%, expiry <= 2 y, barrier "
-                 "ratios) with a reference good to 0.2%% (+1e-5 x strike).\n",
-                 total.calls, jobs.size(), wallSeconds, processorSeconds(), gFloor);
+                 "%ld calls of %zu contracts in %.0f s (%.0f s of processor time). \"ordinary\": "
+                 "inside the program's limits (vol 3..100%%, r and q <= 50%%, expiry <= 2 y, "
+                 "barrier ratios) with a sound reference (its error within 1/4 of the "
+                 "tolerance).\n",
+                 total.calls, jobs.size(), wallSeconds, processorSeconds());
     std::fprintf(out, "Calls: discretization 2 (Rannacher), amerSolver 2, maxAsset %g (0: the "
                       "program's default), theta and vega %s (Asians without); "
                       "%ld uniform floating-strike Asian calls skipped for cost.\n\n",
                  gMaxAsset, gGreeks ? "on" : "off", gSkipped.load());
+    reportCells(all, out);
+    std::fprintf(out, "\nOutcomes at the spot (within: 1%% of max(|reference|, %g x strike) "
+                      "beyond twice the reference's own error)\n", gFloor);
     std::fprintf(out, "%-26s %-7s %7s %7s %9s %8s %8s %9s %8s %8s %9s\n", "contract", "preset",
                  "calls", "within", "off1-10%", "off>10%", "refused", "ordinary", "nodelim",
                  "novalue", "call s");
@@ -1161,60 +1732,6 @@ void report(const std::vector<Job>& jobs, FILE* out, double wallSeconds, const s
                  total.calls, total.counts[Within], total.counts[Off1], total.counts[Off10],
                  total.counts[Refused], total.ordinaryRefusals, total.counts[NodeLimit],
                  total.counts[NoValue], total.seconds);
-
-    // The four cells per family, preset and grid.
-    if (gUnguarded) {
-        std::fprintf(out, "\nFour cells (right: within 1%% of the reference or 1e-3 of the "
-                          "strike; a refusal judged by the unguarded build's value)\n");
-        std::fprintf(out, "%-9s %-7s %-10s %8s %8s %8s %8s %9s\n", "family", "preset", "grid",
-                     "rightP", "rightR", "wrongP", "wrongR", "uncounted");
-        struct Cells {
-            long n[kCells] = {};
-        };
-        std::map<std::string, Cells> cells;
-        const auto family = [](const Contract& c) {
-            return c.family == Family::Vanilla ? "vanilla"
-                   : c.family == Family::Barrier ? "barrier"
-                                                 : "asian";
-        };
-        for (const Row* r : all) {
-            const std::string grid = r->stretched ? "stretched" : "uniform";
-            for (const std::string& fam : {std::string(family(*r->contract)), std::string("all")})
-                ++cells[fam + "|" + r->preset->name + "|" + grid].n[r->cell];
-        }
-        for (const char* fam : {"vanilla", "barrier", "asian", "all"})
-            for (const Preset& p : kPresets)
-                for (const char* grid : {"uniform", "stretched"}) {
-                    auto it = cells.find(std::string(fam) + "|" + p.name + "|" + grid);
-                    if (it == cells.end())
-                        continue;
-                    const long* n = it->second.n;
-                    std::fprintf(out, "%-9s %-7s %-10s %8ld %8ld %8ld %8ld %9ld\n", fam, p.name,
-                                 grid, n[RightPriced], n[RightRefused], n[WrongPriced],
-                                 n[WrongRefused], n[Uncounted]);
-                }
-        for (Cell which : {WrongPriced, RightRefused}) {
-            std::vector<const Row*> rows;
-            for (const Row* r : all)
-                if (r->cell == which)
-                    rows.push_back(r);
-            // Wrong priced: the furthest off first; right refused: the
-            // largest reference value first (the answer a user misses most).
-            std::sort(rows.begin(), rows.end(), [which](const Row* a, const Row* b) {
-                return which == WrongPriced ? a->excess > b->excess : a->ref->value > b->ref->value;
-            });
-            std::fprintf(out, "Worst %s (%zu):\n", kCellNames[which], rows.size());
-            for (size_t i = 0; i < rows.size() && i < 10; ++i) {
-                const Row& r = *rows[i];
-                const double v = which == WrongPriced ? r.call.value : r.unguarded.value;
-                std::fprintf(out, "  %.6g vs %.6g +- %.2g (%s), %.3g times the allowance%s  %s\n",
-                             v, r.ref->value, r.ref->error, r.ref->method.c_str(), r.excess,
-                             r.note(), rowInputs(r).c_str());
-                if (which == RightRefused)
-                    std::fprintf(out, "      \"%s\"\n", r.call.text.c_str());
-            }
-        }
-    }
 
     // Ordinary refusals and off-by-more-than-10% successes inside the limits,
     // per contract kind and preset.
@@ -1371,19 +1888,25 @@ void writeCsv(const std::vector<Job>& jobs, const std::string& path)
     }
     std::fprintf(f, "kind,spot,strike,lower,upper,periods,expiry,vol,r,q,preset,grid,nodes,"
                     "value,reference,ref_error,ref_method,rel_error,outcome,ordinary,inside,"
-                    "seconds,text,sound,cell,unguarded_value\n");
+                    "seconds,text,sound,spot_cell,spot_excess,held_value,band_cell,band_excess,"
+                    "band_nodes,band_level,band_value,band_reference,band_ref_error,"
+                    "band_tolerance,band_unsound_level,band_unsound_error\n");
     for (const Job& j : jobs)
         for (const Row& r : j.rows) {
             const Contract& c = j.contract;
             std::fprintf(f, "%s,%g,%g,%g,%g,%d,%g,%g,%g,%g,%s,%s,%d,%.10g,%.10g,%.3g,%s,%.6g,%s,%d,%d,"
-                            "%.4g,%s,%d,%s,%.10g\n",
+                            "%.4g,%s,%d,%s,%.4g,%.10g,%s,%.4g,%d,%.10g,%.10g,%.10g,%.3g,%.4g,%.10g,%.3g\n",
                          c.kind().c_str(), c.spot, c.floating ? 0.0 : c.strike, c.lower, c.upper,
                          c.periods, c.expiry, c.vol, c.r, c.q, r.preset->name,
                          r.stretched ? "stretched" : "uniform", r.call.nodes, r.call.value,
                          j.ref.value, j.ref.error, j.ref.method.c_str(), r.relError,
                          kOutcomeNames[r.outcome], r.ordinary ? 1 : 0,
                          c.insideProgramLimits() ? 1 : 0, r.call.seconds, r.call.text.c_str(),
-                         r.sound ? 1 : 0, kCellNames[r.cell], r.unguarded.value);
+                         r.sound ? 1 : 0, kCellNames[r.spot.cell], r.spot.excess,
+                         r.held.value, r.bandJudged ? kCellNames[r.band.cell] : "spot only",
+                         r.band.excess, r.band.nodes, r.band.level, r.band.value,
+                         r.band.reference, r.band.error, r.band.tolerance,
+                         r.band.unsoundLevel, r.band.unsoundError);
         }
     std::fclose(f);
 }
@@ -1402,10 +1925,13 @@ std::string besideExecutable(const char* name)
 
 int main(int argc, char** argv)
 {
-    // One thread for each library call: the sweep runs calls side by side.
+    // One thread for each library call: the sweep runs calls side by side
+    // (a build loaded later reads the variable; the library linked in and
+    // the loaded one share the OpenMP runtime, set on each worker below).
     setenv("OMP_NUM_THREADS", "1", 1);
     std::string libPath = besideExecutable("libtarvic.so");
-    std::string unguardedPath = besideExecutable("libtarvic_unguarded.so");
+    std::string unguardedPath;
+    bool libGiven = false;
     std::string csvPath, only;
     int threads = 4;
     for (int i = 1; i < argc; ++i) {
@@ -1417,42 +1943,48 @@ int main(int argc, char** argv)
             }
             return argv[++i];
         };
-        if (a == "--lib")
+        if (a == "--lib") {
             libPath = next();
-        else if (a == "--unguarded-lib")
+            libGiven = true;
+        } else if (a == "--unguarded-lib") {
             unguardedPath = next();
-        else if (a == "--threads")
+        } else if (a == "--threads") {
             threads = std::max(1, std::atoi(next().c_str()));
-        else if (a == "--csv")
+        } else if (a == "--csv") {
             csvPath = next();
-        else if (a == "--only")
+        } else if (a == "--only") {
             only = next();
-        else if (a == "--max-asset")
+        } else if (a == "--max-asset") {
             gMaxAsset = std::atof(next().c_str());
-        else if (a == "--preset")
+        } else if (a == "--preset") {
             gOnlyPreset = next();
-        else if (a == "--quick")
+        } else if (a == "--quick") {
             gQuick = true;
-        else if (a == "--no-greeks")
+        } else if (a == "--no-greeks") {
             gGreeks = false;
-        else if (a == "--full-asian")
+        } else if (a == "--full-asian") {
             gFullAsian = true;
-        else {
+        } else {
             std::fprintf(stderr,
-                         "usage: fd_sweep [--lib PATH] [--unguarded-lib PATH] [--threads N] [--quick] [--csv FILE] "
-                         "[--only vanilla|barrier|asian] [--preset Low|Medium|High] "
-                         "[--max-asset X] [--no-greeks] [--full-asian]\n");
+                         "usage: fd_sweep [--lib PATH [--unguarded-lib PATH]] [--threads N] "
+                         "[--quick] [--csv FILE] [--only vanilla|barrier|asian] "
+                         "[--preset Low|Medium|High] [--max-asset X] [--no-greeks] "
+                         "[--full-asian]\n");
             return 2;
         }
     }
+    // The references' Monte Carlo and closed form come from the loaded build.
     static const Library lib = loadLibrary(libPath);
     gLib = &lib;
-    if (!unguardedPath.empty() && access(unguardedPath.c_str(), R_OK) == 0) {
-        static const Library unguarded = loadLibrary(unguardedPath);
-        gUnguarded = &unguarded;
-    } else {
-        std::fprintf(stderr, "fd_sweep: no unguarded build at %s: refusals are not judged\n",
-                     unguardedPath.c_str());
+    if (libGiven || !unguardedPath.empty()) {
+        gCalls = &lib;
+        if (!unguardedPath.empty() && access(unguardedPath.c_str(), R_OK) == 0) {
+            static const Library unguarded = loadLibrary(unguardedPath);
+            gUnguarded = &unguarded;
+        } else {
+            std::fprintf(stderr, "fd_sweep: no unguarded build%s%s: refusals are not judged\n",
+                         unguardedPath.empty() ? "" : " at ", unguardedPath.c_str());
+        }
     }
 
     std::vector<Job> jobs;
@@ -1488,6 +2020,7 @@ int main(int argc, char** argv)
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t)
         pool.emplace_back([&] {
+            omp_set_num_threads(1);
             Arrays arr;
             for (;;) {
                 const size_t k = nextJob++;
@@ -1507,7 +2040,7 @@ int main(int argc, char** argv)
         t.join();
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    report(jobs, stdout, wall, libPath);
+    report(jobs, stdout, wall, gCalls ? libPath : "the library linked in (its outcome functions)");
     if (gUnguarded)
         std::printf("\nRefusals judged by %s\n", unguardedPath.c_str());
     if (!csvPath.empty())

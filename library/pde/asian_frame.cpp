@@ -253,8 +253,7 @@ void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int
     double p = assetOrder(subject, solves);
     GridErrorMeasure& m = outcome.measure;
     m = estimateGridError(subject, solves, p);
-    p = recheckOnFinerGrid(subject, option.assetNodes, solves, p,
-                           recheckOrder(subject, question), gridOnSteps,
+    p = recheckOnFinerGrid(subject, option.assetNodes, solves, p, gridOnSteps,
                            [&](int32_t steps, Curve& curve) {
                                curve = curveOnSteps(option, steps, option.timeSteps);
                                return curve.solved();

@@ -413,8 +413,8 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
         double p = assetOrder(subject, measured);
         GridErrorMeasure& m = outcome.measure;
         m = estimateGridError(subject, measured, p);
-        p = recheckOnFinerGrid(subject, option.grid, measured, p, recheckOrder(subject, question),
-                               onSteps, solvedOnSteps, m);
+        p = recheckOnFinerGrid(subject, option.grid, measured, p,
+                               onSteps, solvedOnSteps, m, kRecheckFinerFactor);
         if (m.worst > 1.0) {
             if (rules.adviseSteps) {
                 const int threadsUsed = lastSolveThreads;

@@ -219,10 +219,12 @@ CoarserGrid coarserGrid(const GridSubject& subject, const std::vector<double>& g
 }
 
 CoarserGrid finerGrid(const GridSubject& subject, const std::vector<double>& grid,
-                      int32_t assetSteps, const GridOnSteps& gridOnSteps)
+                      int32_t assetSteps, const GridOnSteps& gridOnSteps, double leastFactor)
 {
     std::vector<double> finer;
     for (double factor : kFinerFactors) {
+        if (factor < leastFactor)
+            continue;
         const double steps = std::ceil(assetSteps * factor);
         if (steps > kMaxSuggestedAssetSteps || !gridOnSteps(static_cast<int32_t>(steps), finer))
             return {};
@@ -328,34 +330,41 @@ double assetOrder(const GridSubject& subject, const GridSolves& solves)
 }
 
 double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>& grid,
-                          GridSolves& solves, double p, double finerOrder,
+                          GridSolves& solves, double p,
                           const GridOnSteps& gridOnSteps, const CurveOnSteps& curveOnSteps,
-                          GridErrorMeasure& m)
+                          GridErrorMeasure& m, double leastFactor)
 {
     if (!(m.worst > 1.0) || solves.finer || !solves.coarse.solved())
         return p;
-    const CoarserGrid finer = finerGrid(subject, grid, solves.assetSteps, gridOnSteps);
+    const CoarserGrid finer =
+        finerGrid(subject, grid, solves.assetSteps, gridOnSteps, leastFactor);
     Curve curve;
     if (finer.steps == 0 || !curveOnSteps(finer.steps, curve) || !curve.solved())
         return p;
-    // The order the three solves show where the drift does not decide it:
-    // (V - V_f) / (V_c - V) = (1 - r2^-p) / (r1^p - 1), r1 the coarser
-    // grid's ratio, r2 the finer one's, at the largest differences over the
-    // judged points; 1 where they change sign or do not fall.
-    double order = finerOrder;
-    if (!subject.driftDecides) {
-        double dc = 0.0, df = 0.0, sc = 0.0, sf = 0.0;
+    // The order the three solves show where the finer one's estimate
+    // decides: (V - V_f) / (V_c - V) = (1 - r2^-p) / (r1^p - 1), r1 the
+    // coarser grid's ratio, r2 the finer one's; 1 where the differences
+    // change sign or do not fall. Observed where the drift outruns the
+    // volatility too: its first order holds where it decides the value,
+    // which the solves show, not at every point of a band it touches.
+    double order = 1.0;
+    {
+        // At the point where the finer solve's estimate decides: the
+        // largest |V - V_f| against the tolerance there.
+        double dc = 0.0, df = 0.0, sc = 0.0, sf = 0.0, most = -1.0;
         forEachJudgedPoint(subject, solves, [&](int32_t, double S, double V, double, double) {
             if (!inside(solves.coarse.grid, S) || !inside(curve.grid, S))
                 return;
             const double a = curveAt(solves.coarse, S) - V;
             const double b = V - curveAt(curve, S);
-            if (std::fabs(a) > dc) {
+            const double share = std::fabs(b) / tolerance(subject, V);
+            if (share > most) {
+                most = share;
                 dc = std::fabs(a);
+                df = std::fabs(b);
                 sc = a;
                 sf = b;
             }
-            df = std::max(df, std::fabs(b));
         });
         const double r1 = solves.ratio;
         const double r2 = finer.ratio;
@@ -380,12 +389,10 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
     solves.coarser = Curve();
     solves.coarserRatio = 0.0;
     m = estimateGridError(subject, solves, order);
-    return order;
-}
-
-double recheckOrder(const GridSubject& subject, int32_t)
-{
-    return subject.driftDecides ? 1.0 : 2.0;
+    // Advice asks for the steps of the first order where the drift
+    // decides: the cells it names must resolve the drift's layer, not only
+    // the error seen on these grids.
+    return subject.driftDecides ? 1.0 : order;
 }
 
 int32_t stepsShrinkingCells(const GridSubject& subject, const std::vector<double>& grid,

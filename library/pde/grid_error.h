@@ -120,8 +120,10 @@ struct CoarserGrid {
     bool finer = false;
 };
 constexpr double kFinerFactors[] = {1.5, 1.75, 2.0, 2.5, 3.0};
+// leastFactor skips the factors below it.
 CoarserGrid finerGrid(const GridSubject& subject, const std::vector<double>& grid,
-                      int32_t assetSteps, const GridOnSteps& gridOnSteps);
+                      int32_t assetSteps, const GridOnSteps& gridOnSteps,
+                      double leastFactor = 1.0);
 CoarserGrid coarserGrid(const GridSubject& subject, const std::vector<double>& grid,
                         int32_t assetSteps, const GridOnSteps& gridOnSteps);
 
@@ -177,25 +179,32 @@ double assetOrder(const GridSubject& subject, const GridSolves& solves);
 // returns true, false where it fails.
 using CurveOnSteps = FunctionRef<bool(int32_t assetSteps, Curve& curve)>;
 
+// The least factor of the asset steps of the finer solve a re-estimate of
+// a vanilla or barrier runs: a solve on 1.5 times the steps near a barrier
+// or the drift's layer still errs as much or on the other side of the
+// value (its cubic read between its nodes too), and |V - V_f| then
+// overstates V's error. (The Asian frame keeps the least factor: its
+// solves on planes of the average do not show that, and a finer solve of
+// 2.5 times the steps passes a fixed-strike call whose values dip below 0.)
+constexpr double kRecheckFinerFactor = 2.5;
+
 // Where the estimate from a coarser solve refuses the call (m.worst above
-// 1), the estimate from a finer one (finerGrid on `grid`), which lies
+// 1), the estimate from a finer one (finerGrid on `grid`, from
+// leastFactor times the steps), which lies
 // nearer the grid's own regime: a coarse grid whose cells straddle the
 // kink or a barrier otherwise than the reported grid's differs from it by
-// more than the reported grid's error. Replaces the coarser solve in
-// `solves` and the measure m by the finer one's, of order `finerOrder`
-// (recheckOrder), and returns that order; returns p and
-// changes nothing where no finer solve runs (m within the tolerance,
-// the solve beside already finer, none built or solved).
+// more than the reported grid's error. The order is the one the three
+// solves show at the point where the finer one's estimate decides (1
+// where the differences change sign or do not fall). Replaces the coarser
+// solve in `solves` and the measure m by the finer one's, and returns
+// the order advice takes (that order, or 1 where the drift decides);
+// returns p and changes nothing where no finer solve runs (m
+// within the tolerance, the solve beside already finer, none built or
+// solved).
 double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>& grid,
-                          GridSolves& solves, double p, double finerOrder,
-                          const GridOnSteps& gridOnSteps, const CurveOnSteps& curveOnSteps,
-                          GridErrorMeasure& m);
-
-// The order a finer solve's estimate takes: 1 where the drift decides or
-// the cells are wide against the spread at the kink or a barrier, or a
-// barrier lies near the strike (the solves have not reached the regime of
-// the second order there), else 2.
-double recheckOrder(const GridSubject& subject, int32_t question);
+                          GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
+                          const CurveOnSteps& curveOnSteps, GridErrorMeasure& m,
+                          double leastFactor = 1.0);
 
 // The asset and time steps a refused call is advised: the cells at the
 // judged levels shrunk by (asset error / its share of the tolerance)^(1/p),

@@ -189,6 +189,30 @@ TEST(GridErrorTable, PricedWithinTheToleranceOrRefusedWithStepsThatPriceIt)
     }
 }
 
+// Barriers a barrier's width or two from the strike at the Medium preset
+// (100 asset and time steps), low volatility, short expiry: the grid
+// holds them within the tolerance at every written node of the band, and
+// the measurement, whose finer solve must lie well inside its asymptotic
+// range beside the barrier's layer, prices them.
+TEST(GridErrorTable, BarriersTheMediumPresetResolvesArePriced)
+{
+    constexpr int32_t kMedium = 100;
+    Contract upInCall{"up-and-in call 110, vol 0.05, expiry 0.1", 0, 0.05, 0.0, 0.0, 0.1};
+    upInCall.upper = 110.0, upInCall.knockOut = 0;
+    Contract downOutPut{"down-and-out put 90, vol 0.05, expiry 0.1", 1, 0.05, 0.0, 0.0, 0.1};
+    downOutPut.lower = 90.0;
+    Contract downInPut{"down-and-in put 95, vol 0.05, expiry 0.1", 1, 0.05, 0.0, 0.0, 0.1};
+    downInPut.lower = 95.0, downInPut.knockOut = 0;
+    for (const Contract& c : {upInCall, downOutPut, downInPut}) {
+        const Solved s = solve(c, kMedium, kMedium);
+        EXPECT_EQ(s.text, "") << c.what;
+        if (!s.text.empty())
+            continue;
+        const Worst w = worstNode(c, s);
+        EXPECT_LE(w.ratio, 1.0) << c.what << ": off by " << w.error << " at S = " << w.level;
+    }
+}
+
 // The fixed-strike Asian put of 12 fixings, vol 0.05, rate 0.05, expiry
 // 0.1, spot and strike 100, at the Low preset (planes spaced 2, cubic):
 // the European within the tolerance of its Monte Carlo value (0.2662,
