@@ -324,11 +324,6 @@ double assetOrder(const GridSubject& subject, const GridSolves& solves)
         return observedOrder(subject, solves);
     if (subject.driftDecides)
         return 1.0;
-    // A finer solve takes no third: a barrier a cell or two from the
-    // strike, whose values converge at first order until the cells between
-    // them resolve the two.
-    if (solves.finer)
-        return 1.0;
     return 2.0;
 }
 

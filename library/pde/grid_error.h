@@ -170,7 +170,7 @@ double observedOrder(const GridSubject& subject, const GridSolves& solves);
 
 // The order of the asset error: the observed order where a third solve
 // ran; else 1 where the drift outruns the volatility in the judged band
-// (driftDecides) or the solve beside is finer; else 2.
+// (driftDecides); else 2.
 double assetOrder(const GridSubject& subject, const GridSolves& solves);
 
 // A valuation on other asset steps, same time steps: fills `curve` and
