@@ -18,12 +18,6 @@
 
 namespace tarvic {
 
-namespace {
-
-constexpr bool kGuarded = kFiniteDifferenceGuarded;
-
-}  // namespace
-
 void checkNodeArrays(const NodeArrays& out, const int32_t* assetSteps)
 {
     if (!out.assetGrid || !out.optionValue || !out.delta || !out.gamma || !out.theta || !out.vega)
@@ -341,7 +335,7 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
     const double reachLevel = rules.reachLevel > 0.0 ? rules.reachLevel : option.strike;
     const bool shortOfReach = rules.checkReach && !gridReaches(option, reachLevel);
     // Projected SOR may spend minutes on a grid that is refused anyway.
-    if (kGuarded && shortOfReach && option.solvesBySor()) {
+    if (shortOfReach && option.solvesBySor()) {
         outcome.refusal = gridReachText(option, reachLevel);
         return outcome;
     }
@@ -575,7 +569,7 @@ std::string columnsRefusal(const NodeColumns& c, double valueScale, double dipFr
 void writeOutcome(const FdOutcome& outcome, const NodeArrays& out)
 {
     const NodeColumns& c = outcome.columns;
-    if (kGuarded && !outcome.refusal.empty())
+    if (!outcome.refusal.empty())
         throw std::runtime_error(outcome.refusal);
     if (c.grid.empty())
         return;

@@ -57,16 +57,6 @@ struct FrameRules {
     double spot = 0.0;
 };
 
-// Built with TARVIC_FD_UNGUARDED (a benchmark's second build only), the
-// frames write what the solve gave where a guard of the finite
-// differences would refuse it: the measured error, the grid's reach, a dip
-// below 0. The shipped library is built without it.
-#ifdef TARVIC_FD_UNGUARDED
-inline constexpr bool kFiniteDifferenceGuarded = false;
-#else
-inline constexpr bool kFiniteDifferenceGuarded = true;
-#endif
-
 // The opening of the failure of a grid whose top lies so low that the
 // error of its condition there outweighs the resolution's error at the
 // values that matter; gridReachText adds what to change.
