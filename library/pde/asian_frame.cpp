@@ -60,29 +60,14 @@ double valueScale(const DornTechAsianOption& option)
 }
 
 // What the measurement reads of the Asian: the strike and the spot, the
-// band its planes carry the value in (within kCoreStdDevs of the spot and
-// the strike, and where the drift carries them, no further than half the
-// lower of them and twice the higher), the scale, whether the drift
-// outruns the volatility on the planes, and the order of its time steps.
+// band its planes carry the value in, and whether the drift outruns the
+// volatility on the planes.
 GridSubject gridSubject(DornTechAsianOption& option)
 {
-    GridSubject subject;
-    subject.levels.strike = option.strike;
-    subject.levels.spot = option.spotLevel();
-    subject.volatility = option.volatility;
-    const DornTechOption::ValueLevels levels = option.valueLevels();
-    subject.spreadTime = levels.expiry;
-    const DornTechOption::ValueBand band = option.valueBand(DornTechOption::kCoreStdDevs, true);
-    subject.low = std::max(band.low, 0.5 * levels.low);
-    subject.high = std::min(band.high, 2.0 * levels.high);
-    subject.scale = valueScale(option);
-    subject.driftOutruns = option.driftInQuestion();
-    subject.drift = option.intRate - option.divYield;
-    const DornTechOption::ValueBand wide = option.valueBand(DornTechOption::kBandStdDevs, true);
-    subject.pecletLow = wide.low;
-    subject.pecletHigh = wide.high;
-    subject.timeOrder = option.discretization == DornTechOption::Implicit ? 1 : 2;
-    return subject;
+    JudgedLevels levels;
+    levels.strike = option.strike;
+    levels.spot = option.spotLevel();
+    return gridSubjectOf(option, levels, valueScale(option), option.driftInQuestion());
 }
 
 // The contract on other steps, its planes set up within the option's

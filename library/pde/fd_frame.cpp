@@ -182,31 +182,12 @@ std::unique_ptr<DornTechOption> builtWithSteps(const DornTechOption& option, int
     }
 }
 
-// What the measurement reads of the option: its levels, the band it
-// judges (within kCoreStdDevs of the strike and barriers, and where the
-// drift carries them, no further than half the lowest of them and twice
-// the highest: the values beyond carry the top's error, which gridReaches
-// judges), the scale, whether the drift outruns the volatility, and the
-// order of its time steps.
+// What the measurement reads of the option: its levels and the spot.
 GridSubject gridSubject(const DornTechOption& option, double scale, double spot)
 {
-    GridSubject subject;
-    subject.levels = option.judgedLevels();
-    subject.levels.spot = spot;
-    subject.volatility = option.volatility;
-    const DornTechOption::ValueLevels levels = option.valueLevels();
-    subject.spreadTime = levels.expiry;
-    const DornTechOption::ValueBand band = option.valueBand(DornTechOption::kCoreStdDevs, true);
-    subject.low = std::max(band.low, 0.5 * levels.low);
-    subject.high = std::min(band.high, 2.0 * levels.high);
-    subject.scale = scale;
-    subject.driftOutruns = option.driftInQuestion();
-    subject.drift = option.intRate - option.divYield;
-    const DornTechOption::ValueBand wide = option.valueBand(DornTechOption::kBandStdDevs, true);
-    subject.pecletLow = wide.low;
-    subject.pecletHigh = wide.high;
-    subject.timeOrder = option.discretization == DornTechOption::Implicit ? 1 : 2;
-    return subject;
+    JudgedLevels levels = option.judgedLevels();
+    levels.spot = spot;
+    return gridSubjectOf(option, levels, scale, option.driftInQuestion());
 }
 
 // The grid of the contract on other asset steps (GridOnSteps).

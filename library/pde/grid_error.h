@@ -19,6 +19,7 @@
 //    half the time steps, q 1 for implicit steps, 2 for Crank-Nicolson
 //    (Rannacher).
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,6 +66,36 @@ struct GridSubject {
     double pecletHigh = 0.0;    // (DornTechOption::valueBand(kBandStdDevs, true))
     int32_t timeOrder = 2;      // q: 1 implicit, 2 Crank-Nicolson (Rannacher)
 };
+
+// What the measurement reads of a contract (a DornTechOption, or an Asian
+// option, which answers the same questions about its planes): the levels
+// judged, the band (within kCoreStdDevs of the levels that carry the
+// value, and where the drift carries them, no further than half the lowest
+// of them and twice the highest: the values beyond carry the top's error,
+// which gridReaches judges), the band the cell Peclet numbers are judged
+// in, the scale, whether the drift outruns the volatility (driftOutruns,
+// the contract's driftInQuestion), and the order of its time steps.
+template <class Option>
+GridSubject gridSubjectOf(const Option& option, const JudgedLevels& levels, double scale,
+                          bool driftOutruns)
+{
+    GridSubject subject;
+    subject.levels = levels;
+    subject.volatility = option.volatility;
+    const DornTechOption::ValueLevels spread = option.valueLevels();
+    subject.spreadTime = spread.expiry;
+    const DornTechOption::ValueBand band = option.valueBand(DornTechOption::kCoreStdDevs, true);
+    subject.low = std::max(band.low, 0.5 * spread.low);
+    subject.high = std::min(band.high, 2.0 * spread.high);
+    subject.scale = scale;
+    subject.driftOutruns = driftOutruns;
+    subject.drift = option.intRate - option.divYield;
+    const DornTechOption::ValueBand wide = option.valueBand(DornTechOption::kBandStdDevs, true);
+    subject.pecletLow = wide.low;
+    subject.pecletHigh = wide.high;
+    subject.timeOrder = option.discretization == DornTechOption::Implicit ? 1 : 2;
+    return subject;
+}
 
 // The width of the cell of `grid` (count nodes) that holds S; where S is a
 // node, the wider of its two cells.
