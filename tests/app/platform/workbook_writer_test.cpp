@@ -1806,11 +1806,25 @@ public:
     }
     void reached(Step step) override
     {
-        static const char* const kSteps[] = {"Waiting", "Locked", "Opening", "BackedUp", "Written"};
-        look(QStringLiteral("step ") + QLatin1String(kSteps[static_cast<int>(step)]));
+        look(QStringLiteral("step ") + stepName(step));
     }
 
 private:
+    // A switch, so that a step added to the save without a name here is
+    // a compiler warning, not a read past a table.
+    static QString stepName(Step step)
+    {
+        switch (step) {
+        case Step::Waiting: return QStringLiteral("Waiting");
+        case Step::Locked: return QStringLiteral("Locked");
+        case Step::Made: return QStringLiteral("Made");
+        case Step::Opening: return QStringLiteral("Opening");
+        case Step::BackedUp: return QStringLiteral("BackedUp");
+        case Step::Written: return QStringLiteral("Written");
+        case Step::Renaming: return QStringLiteral("Renaming");
+        }
+        return QStringLiteral("unknown");
+    }
     static QString stageName(Stage stage)
     {
         static const char* const kStages[] = {"Backup", "Write", "Restore", "Keep", "Rename"};
