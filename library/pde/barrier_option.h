@@ -68,13 +68,21 @@ protected:
         return other;
     }
     // The strike and the barriers given (0: none) as the levels a grid is
-    // judged at.
-    JudgedLevels levelsWith(double lower, double upper) const
+    // judged at; a barrier monitored at period ends (not continuously)
+    // applied numPeriods times.
+    JudgedLevels levelsWith(double lower, double upper, bool continuous = true) const
     {
         JudgedLevels l;
         l.strike = strike;
         l.addBarrier(lower);
         l.addBarrier(upper);
+        l.lowerBarrier = lower;
+        l.upperBarrier = upper;
+        l.datesApart = exerciseDatesApart();
+        if (!continuous && numPeriods > 1) {
+            const double monitoring = expiry / numPeriods;
+            l.datesApart = l.datesApart > 0.0 ? std::min(l.datesApart, monitoring) : monitoring;
+        }
         return l;
     }
 

@@ -68,6 +68,15 @@ struct JudgedLevels {
     double barriers[2] = {0.0, 0.0};
     int32_t barrierCount = 0;
     double spot = 0.0;
+    // The barrier below the value and the one above it (0: none); the
+    // drift draws a layer at the one it runs towards.
+    double lowerBarrier = 0.0;
+    double upperBarrier = 0.0;
+    // The time between the dates at which a barrier is applied or the
+    // option may be exercised (0: none, or continuous): each date puts a
+    // new kink or step into the values, which spreads only that long
+    // before the next.
+    double datesApart = 0.0;
     void addBarrier(double level)
     {
         if (level > 0.0 && barrierCount < 2)
@@ -179,7 +188,13 @@ public:
     {
         JudgedLevels l;
         l.strike = strike;
+        l.datesApart = exerciseDatesApart();
         return l;
+    }
+    // The time between a Bermudan's exercise dates (0: not Bermudan).
+    double exerciseDatesApart() const
+    {
+        return exerciseType == Bermudan && numPeriods > 1 ? expiry / numPeriods : 0.0;
     }
     // The asset levels between which the solution carries the contract's
     // value: valueLevels widened by stdDevs standard deviations of log S

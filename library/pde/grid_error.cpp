@@ -29,11 +29,23 @@ bool inside(const std::vector<double>& grid, double S)
     return grid.size() >= 2 && S >= grid.front() && S <= grid.back();
 }
 
-// The value of a curve at S by the program's cubic read.
+// The value of a curve at S: its node's where S is one of its nodes (to
+// rounding: grids on multiples of the steps share nodes), else the
+// program's cubic read. A read between nodes carries the interpolation's
+// error besides the grid's, which in a steep layer is the larger.
 double curveAt(const Curve& c, double S)
 {
     const int32_t count = static_cast<int32_t>(std::min(c.grid.size(), c.value.size()));
-    return cubicSolutionAt(c.grid.data(), c.value.data(), count, S);
+    if (count < 2)
+        return count == 1 ? c.value[0] : 0.0;
+    const double* x = c.grid.data();
+    const double* hi = std::lower_bound(x, x + count, S);
+    const double near = 1e-9 * std::max(1.0, std::fabs(S));
+    if (hi != x + count && *hi - S <= near)
+        return c.value[static_cast<std::size_t>(hi - x)];
+    if (hi != x && S - *(hi - 1) <= near)
+        return c.value[static_cast<std::size_t>(hi - x - 1)];
+    return cubicSolutionAt(x, c.value.data(), count, S);
 }
 
 // The value of the half-time curve at node i of the reported grid: the
@@ -160,6 +172,20 @@ bool pecletAbove(const GridSubject& subject, const std::vector<double>& grid, do
     return false;
 }
 
+bool spreadResolved(const GridSubject& subject, const std::vector<double>& grid)
+{
+    const JudgedLevels& l = subject.levels;
+    const double spreadTime =
+        l.datesApart > 0.0 ? std::min(l.datesApart, subject.spreadTime) : subject.spreadTime;
+    const double spread = subject.volatility * std::sqrt(spreadTime);
+    bool resolved = true;
+    forEachLevel(l, false, [&](double level) {
+        if (inside(grid, level) && cellAt(grid, level) * kCellsPerStdDev > spread * level)
+            resolved = false;
+    });
+    return resolved;
+}
+
 int32_t gridQuestion(const GridSubject& subject, const std::vector<double>& grid)
 {
     if (grid.size() < 3)
@@ -168,12 +194,29 @@ int32_t gridQuestion(const GridSubject& subject, const std::vector<double>& grid
     if (subject.driftOutruns ||
         pecletAbove(subject, grid, kPecletInQuestion, subject.low, subject.high))
         question |= kDriftOutrunsVolatility;
-    const double spread = subject.volatility * std::sqrt(subject.spreadTime);
     const JudgedLevels& l = subject.levels;
+    const double spread = subject.volatility * std::sqrt(subject.spreadTime);
+    // Between dates the spread is the one over the time between them, and
+    // the kinks it smooths come back at every date.
+    const double datesSpread =
+        l.datesApart > 0.0 ? subject.volatility * std::sqrt(l.datesApart) : 0.0;
     forEachLevel(l, false, [&](double level) {
-        if (inside(grid, level) && cellAt(grid, level) * kCellsPerStdDev > spread * level)
+        if (!inside(grid, level))
+            return;
+        const double cell = cellAt(grid, level);
+        if (cell * kCellsPerStdDev > spread * level)
             question |= kCellsWideForSpread;
+        if (datesSpread > 0.0 && cell * kCellsPerStdDevBetweenDates > datesSpread * level)
+            question |= kCellsWideBetweenDates;
     });
+    // The drift's layer at the barrier it runs towards.
+    const double mu = subject.drift;
+    const double towards = mu > 0.0 ? l.lowerBarrier : mu < 0.0 ? l.upperBarrier : 0.0;
+    if (towards > 0.0 && inside(grid, towards)) {
+        const double layer = subject.volatility * subject.volatility * towards / std::fabs(mu);
+        if (cellAt(grid, towards) > kBarrierLayerShare * layer)
+            question |= kDriftLayerAtBarrier;
+    }
     if (l.strike > 0.0 && inside(grid, l.strike)) {
         const double cell = cellAt(grid, l.strike);
         for (int32_t k = 0; k < l.barrierCount; ++k)
@@ -334,7 +377,8 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
                           const GridOnSteps& gridOnSteps, const CurveOnSteps& curveOnSteps,
                           GridErrorMeasure& m, double leastFactor)
 {
-    if (!(m.worst > 1.0) || solves.finer || !solves.coarse.solved())
+    if (!(m.worst > 1.0 || !spreadResolved(subject, solves.coarse.grid)) || solves.finer ||
+        !solves.coarse.solved())
         return p;
     const CoarserGrid finer =
         finerGrid(subject, grid, solves.assetSteps, gridOnSteps, leastFactor);
@@ -370,7 +414,14 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
         const double r2 = finer.ratio;
         const auto shown = [&](double q) { return (1.0 - std::pow(r2, -q)) / (std::pow(r1, q) - 1.0); };
         const double observed = dc > 0.0 ? df / dc : 0.0;
-        if (!(dc > 0.0) || sc * sf <= 0.0 || !(observed < shown(1.0))) {
+        if (!(dc > 0.0) || sc * sf <= 0.0) {
+            // The coarser solve errs on the other side (its cells straddle
+            // a barrier or the layer otherwise, its read between nodes):
+            // it shows no order. The finer solve shares the reported
+            // grid's nodes, and there the error falls with the square of
+            // the cells unless the drift decides.
+            order = subject.driftDecides ? 1.0 : 2.0;
+        } else if (!(observed < shown(1.0))) {
             order = 1.0;
         } else if (observed <= shown(2.0)) {
             order = 2.0;
@@ -521,9 +572,17 @@ std::string gridErrorText(int32_t question, const GridErrorMeasure& m)
     if (question & kDriftOutrunsVolatility)
         text = "The drift r - q outruns the volatility on this grid (|r - q| dS / (sigma^2 S) "
                "near or above 1 where the value lies).";
+    else if (question & kDriftLayerAtBarrier)
+        text = "The drift r - q runs towards a barrier faster than the volatility spreads the "
+               "value there: the grid's cells are wide against the layer in which the value "
+               "falls to the barrier's.";
     else if (question & kCellsWideForSpread)
         text = "The grid's cells are wide against the spread of the asset by expiry (fewer than "
                "two cells per standard deviation at the strike or a barrier).";
+    else if (question & kCellsWideBetweenDates)
+        text = "The grid's cells are wide against the spread of the asset between the "
+               "monitoring or exercise dates (fewer than four cells per standard deviation at "
+               "the strike or a barrier).";
     else if (question & kBarrierNearStrike)
         text = "A barrier lies within three cells of the strike.";
     else

@@ -42,13 +42,27 @@ enum GridQuestion : int32_t {
     kCellsWideForSpread = 2,      // fewer than kCellsPerStdDev cells per standard deviation
                                   // of the asset at expiry at the kink or a barrier
     kBarrierNearStrike = 4,       // a barrier within kBarrierCells cells of the strike
+    kDriftLayerAtBarrier = 8,     // the cell at a barrier the drift runs towards wider than
+                                  // kBarrierLayerShare of the layer it draws there
+    kCellsWideBetweenDates = 16,  // fewer than kCellsPerStdDevBetweenDates cells per standard
+                                  // deviation of the asset between monitoring or exercise dates
 };
 constexpr double kCellsPerStdDev = 2.0;
+// Where a barrier is applied or the option exercised at dates, a kink or
+// step comes back at every date and spreads only until the next: the
+// cells are in question at fewer than this many per standard deviation of
+// the asset between two dates (JudgedLevels::datesApart).
+constexpr double kCellsPerStdDevBetweenDates = 4.0;
 // A layer the drift draws against the diffusion, sigma^2 S / |r - q| wide,
 // resolved by fewer than two cells: the cell Peclet number
 // |r - q| h / (sigma^2 S) above 1/2.
 constexpr double kPecletInQuestion = 0.5;
 constexpr double kBarrierCells = 3.0;
+// Where the drift runs towards a barrier (r > q below the value, r < q
+// above it), the value falls to the barrier's in a layer sigma^2 H / |r - q|
+// wide; it is in question where its cell there is wider than this share
+// of the layer.
+constexpr double kBarrierLayerShare = 0.25;
 
 // What the judgement reads of a contract besides its grid.
 struct GridSubject {
@@ -113,10 +127,18 @@ bool pecletAbove(const GridSubject& subject, const std::vector<double>& grid, do
 
 // The reasons (GridQuestion) the grid's values are in question: a cell
 // Peclet number above 1 within kBandStdDevs (driftOutruns) or above
-// kPecletInQuestion in the judged band, cells wide against the spread at
-// the kink or a barrier, a barrier near the strike; 0 for none. Allocates
-// nothing.
+// kPecletInQuestion in the judged band, the drift's layer at a barrier it
+// runs towards, cells wide against the spread at the kink or a barrier
+// (by expiry, or between dates), a barrier near the strike; 0 for none.
+// Allocates nothing.
 int32_t gridQuestion(const GridSubject& subject, const std::vector<double>& grid);
+
+// Whether `grid` has at least kCellsPerStdDev cells per standard deviation
+// of the asset at the kink and the barriers, over the time to expiry or,
+// where there are dates, between two of them. A coarser solve on a grid
+// that does not is out of the range where its difference from the
+// reported one measures the error: the two may agree by chance.
+bool spreadResolved(const GridSubject& subject, const std::vector<double>& grid);
 
 // The smallest ratio of the cells of `coarse` to those of `fine` at the
 // judged levels (kinks and the spot) that lie inside both grids; 0 where
@@ -211,27 +233,33 @@ double assetOrder(const GridSubject& subject, const GridSolves& solves);
 using CurveOnSteps = FunctionRef<bool(int32_t assetSteps, Curve& curve)>;
 
 // The least factor of the asset steps of the finer solve a re-estimate of
-// a vanilla or barrier runs: a solve on 1.5 times the steps near a barrier
-// or the drift's layer still errs as much or on the other side of the
-// value (its cubic read between its nodes too), and |V - V_f| then
-// overstates V's error. (The Asian frame keeps the least factor: its
-// solves on planes of the average do not show that, and a finer solve of
-// 2.5 times the steps passes a fixed-strike call whose values dip below 0.)
-constexpr double kRecheckFinerFactor = 2.5;
+// a vanilla or barrier runs: twice the steps, so that every node of the
+// reported grid is one of the finer grid's (on a uniform grid, and on a
+// stretched one of the same map) and |V - V_f| is read there without the
+// error of a read between nodes, which next to a barrier or in the
+// drift's layer passes the grid's own; a solve on 1.5 times the steps
+// there errs as much or on the other side of the value. (The Asian frame
+// keeps the least factor: its solves on planes of the average do not show
+// that, and a finer solve of 2.5 times the steps passes a fixed-strike
+// call whose values dip below 0.)
+constexpr double kRecheckFinerFactor = 2.0;
 
 // Where the estimate from a coarser solve refuses the call (m.worst above
-// 1), the estimate from a finer one (finerGrid on `grid`, from
+// 1), or that solve's grid does not resolve the spread (spreadResolved),
+// the estimate from a finer one (finerGrid on `grid`, from
 // leastFactor times the steps), which lies
 // nearer the grid's own regime: a coarse grid whose cells straddle the
 // kink or a barrier otherwise than the reported grid's differs from it by
 // more than the reported grid's error. The order is the one the three
-// solves show at the point where the finer one's estimate decides (1
-// where the differences change sign or do not fall). Replaces the coarser
+// solves show at the point where the finer one's estimate decides: 1
+// where the differences do not fall; where they change sign the coarser
+// solve shows none, and the order is 2, or 1 where the drift decides.
+// Replaces the coarser
 // solve in `solves` and the measure m by the finer one's, and returns
 // the order advice takes (that order, or 1 where the drift decides);
 // returns p and changes nothing where no finer solve runs (m
-// within the tolerance, the solve beside already finer, none built or
-// solved).
+// within the tolerance from a coarser solve that resolves the spread, the
+// solve beside already finer, none built or solved).
 double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>& grid,
                           GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
                           const CurveOnSteps& curveOnSteps, GridErrorMeasure& m,

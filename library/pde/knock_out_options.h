@@ -29,7 +29,10 @@ public:
     {
         return sameWith<DornTechDBOOption>(contractWithSteps(assetSteps_, timeSteps_, spot, lowerBarrier, upperBarrier, contMonitoring));
     }
-    JudgedLevels judgedLevels() const override { return levelsWith(lowerBarrier, upperBarrier); }
+    JudgedLevels judgedLevels() const override
+    {
+        return levelsWith(lowerBarrier, upperBarrier, contMonitoring);
+    }
 
     void buildGrid() override;
     void payoff() override;
@@ -66,7 +69,10 @@ public:
     {
         return sameWith<DornTechDOBOption>(contractWithSteps(assetSteps_, timeSteps_, spot, barrier, 0.0, contMonitoring));
     }
-    JudgedLevels judgedLevels() const override { return levelsWith(barrier, 0.0); }
+    JudgedLevels judgedLevels() const override
+    {
+        return levelsWith(barrier, 0.0, contMonitoring);
+    }
 
     void buildGrid() override;
     void payoff() override;
@@ -94,7 +100,10 @@ public:
     {
         return sameWith<DornTechUOBOption>(contractWithSteps(assetSteps_, timeSteps_, spot, 0.0, barrier, contMonitoring));
     }
-    JudgedLevels judgedLevels() const override { return levelsWith(0.0, barrier); }
+    JudgedLevels judgedLevels() const override
+    {
+        return levelsWith(0.0, barrier, contMonitoring);
+    }
 
     void buildGrid() override;
     void payoff() override;

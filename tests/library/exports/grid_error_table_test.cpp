@@ -46,6 +46,9 @@ struct Contract {
     double strike = 100.0;
     double lower = 0.0, upper = 0.0;
     int32_t knockOut = 1;
+    int32_t contMonitoring = 1;
+    int32_t exerciseType = 0;  // 0 European, 1 American, 2 Bermudan
+    int32_t numPeriods = 1;    // Bermudan exercise dates; monitoring dates where not continuous
     bool barrier() const { return lower > 0.0 || upper > 0.0; }
     double scale() const { return barrier() ? std::max(spot, strike) : strike; }
 };
@@ -63,14 +66,15 @@ Solved solve(const Contract& c, int32_t assetSteps, int32_t timeSteps)
     if (!c.barrier())
         text = VelkOptionPricer(out.p(kGrid), out.p(kValue), out.p(kDelta), out.p(kGamma),
                                 out.p(kTheta), out.p(kVega), c.strike, timeSteps, c.expiry,
-                                c.volatility, c.intRate, c.divYield, &n, c.optionType, 0, 2, 2,
-                                0.0, 1, 1, c.nonUniformGrid, 1);
+                                c.volatility, c.intRate, c.divYield, &n, c.optionType,
+                                c.exerciseType, 2, 2, 0.0, 1, 1, c.nonUniformGrid, c.numPeriods);
     else
         text = VelkBarrierOptionPricer(out.p(kGrid), out.p(kValue), out.p(kDelta), out.p(kGamma),
                                        out.p(kTheta), out.p(kVega), c.spot, c.strike, c.lower,
-                                       c.upper, 1, timeSteps, c.expiry, c.volatility, c.intRate,
-                                       c.divYield, &n, c.optionType, c.knockOut, 0, 2, 2, 0.0, 1,
-                                       1, c.nonUniformGrid, 1);
+                                       c.upper, c.contMonitoring, timeSteps, c.expiry,
+                                       c.volatility, c.intRate, c.divYield, &n, c.optionType,
+                                       c.knockOut, c.exerciseType, 2, 2, 0.0, 1, 1,
+                                       c.nonUniformGrid, c.numPeriods);
     Solved s;
     s.text.assign(text, tvStringByteLen(text));
     tvFreeString(text);
@@ -106,7 +110,8 @@ struct Worst {
     double error = 0.0;
 };
 
-Worst worstNode(const Contract& c, const Solved& s)
+template <typename Truth>
+Worst worstNode(const Contract& c, const Solved& s, Truth truthAt)
 {
     const double low = std::min(c.strike, c.lower > 0.0 ? c.lower : c.strike);
     const double high = std::max(c.strike, c.upper);
@@ -116,7 +121,7 @@ Worst worstNode(const Contract& c, const Solved& s)
     const double to = std::min(2.0 * high, high * std::exp(std::max(shift, 0.0) + spread));
     Worst w;
     const auto judge = [&](double S, double value) {
-        const double truth = closedForm(c, S);
+        const double truth = truthAt(S);
         const double ratio = std::fabs(value - truth) / tolerance(c, truth);
         if (ratio > w.ratio)
             w = {ratio, S, value - truth};
@@ -131,6 +136,11 @@ Worst worstNode(const Contract& c, const Solved& s)
     judge(c.spot, tarvic::cubicSolutionAt(s.grid.data(), s.value.data(),
                                           static_cast<int>(s.grid.size()), c.spot));
     return w;
+}
+
+Worst worstNode(const Contract& c, const Solved& s)
+{
+    return worstNode(c, s, [&](double S) { return closedForm(c, S); });
 }
 
 // The steps a refusal names after `phrase`, 0 where it names none.
@@ -184,6 +194,75 @@ TEST(GridErrorTable, PricedWithinTheToleranceOrRefusedWithStepsThatPriceIt)
                                       timeSteps > 0 ? static_cast<int32_t>(timeSteps) : kLow);
         ASSERT_EQ(followed.text, "") << c.what << " at " << assetSteps << " / " << timeSteps;
         const Worst w = worstNode(c, followed);
+        EXPECT_LE(w.ratio, 1.0) << c.what << " at " << assetSteps << " / " << timeSteps
+                                << " steps: off by " << w.error << " at S = " << w.level;
+    }
+}
+
+// Where the drift runs towards a barrier it draws a layer there, a few
+// cells wide at the Medium preset; where a barrier is monitored or the
+// option exercised at dates, the kinks come back at every date and spread
+// only until the next. Each contract is priced within the tolerance at
+// every written node of the band and at the spot, or refused with steps
+// that, followed, price it so. The truth: the closed form where there is
+// one, else the same call on 16 times the asset and time steps of the
+// Medium preset.
+TEST(GridErrorTable, LayersAtBarriersAndDatesArePricedWithinTheToleranceOrRefused)
+{
+    constexpr int32_t kMedium = 100;
+    constexpr int32_t kFine = 1600;
+    struct Case {
+        Contract contract;
+        int32_t steps;
+        bool closedForm;
+    };
+    Contract downOutCall{"down-and-out call 95, vol 0.05, rate 0.15, yield 0.03, expiry 2", 0,
+                         0.05, 0.15, 0.03, 2.0};
+    downOutCall.lower = 95.0;
+    Contract doubleInPut{"double knock-in put 60/140, vol 0.05, rate 0.05", 1, 0.05, 0.05, 0.0,
+                         1.0};
+    doubleInPut.lower = 60.0, doubleInPut.upper = 140.0, doubleInPut.knockOut = 0;
+    Contract monthlyPut{"Bermudan down-and-out put 80 monitored monthly, vol 0.05, rate 0.05",
+                        1, 0.05, 0.05, 0.0, 1.0};
+    monthlyPut.lower = 80.0, monthlyPut.contMonitoring = 0, monthlyPut.exerciseType = 2,
+    monthlyPut.numPeriods = 12;
+    Contract monthlyCall{"Bermudan up-and-out call 110 monitored monthly, vol 0.2, Low", 0, 0.2,
+                         0.0, 0.0, 1.0};
+    monthlyCall.upper = 110.0, monthlyCall.contMonitoring = 0, monthlyCall.exerciseType = 2,
+    monthlyCall.numPeriods = 12;
+    Contract doubleOutPut{"double knock-out put 60/140 monitored monthly, yield 0.03, Low", 1,
+                          0.2, 0.05, 0.03, 1.0};
+    doubleOutPut.lower = 60.0, doubleOutPut.upper = 140.0, doubleOutPut.contMonitoring = 0,
+    doubleOutPut.numPeriods = 12, doubleOutPut.nonUniformGrid = 1;
+    const Case cases[] = {{downOutCall, kMedium, true},
+                          {doubleInPut, kMedium, false},
+                          {monthlyPut, kMedium, false},
+                          {monthlyCall, kLow, false},
+                          {doubleOutPut, kLow, false}};
+    for (const Case& k : cases) {
+        const Contract& c = k.contract;
+        const Solved fine = k.closedForm ? Solved{} : solve(c, kFine, kFine);
+        ASSERT_EQ(fine.text, "") << c.what;
+        const auto truthAt = [&](double S) {
+            if (k.closedForm)
+                return closedForm(c, S);
+            return tarvic::cubicSolutionAt(fine.grid.data(), fine.value.data(),
+                                           static_cast<int>(fine.grid.size()), S);
+        };
+        const Solved s = solve(c, k.steps, k.steps);
+        if (s.text.empty()) {
+            const Worst w = worstNode(c, s, truthAt);
+            EXPECT_LE(w.ratio, 1.0) << c.what << ": off by " << w.error << " at S = " << w.level;
+            continue;
+        }
+        const long assetSteps = namedSteps(s.text, kAssetAdvice);
+        const long timeSteps = namedSteps(s.text, kTimeAdvice);
+        ASSERT_TRUE(assetSteps > k.steps || timeSteps > k.steps) << c.what << ": " << s.text;
+        const Solved followed =
+            solve(c, assetSteps > 0 ? static_cast<int32_t>(assetSteps) : k.steps,
+                  timeSteps > 0 ? static_cast<int32_t>(timeSteps) : k.steps);
+        ASSERT_EQ(followed.text, "") << c.what << " at " << assetSteps << " / " << timeSteps;
+        const Worst w = worstNode(c, followed, truthAt);
         EXPECT_LE(w.ratio, 1.0) << c.what << " at " << assetSteps << " / " << timeSteps
                                 << " steps: off by " << w.error << " at S = " << w.level;
     }

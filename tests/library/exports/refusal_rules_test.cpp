@@ -135,7 +135,10 @@ Request upAndInPut(double volatility, double expiry, double barrier, int32_t ste
 // reaches the barrier; the European Asian put's top lies where it is worth
 // almost nothing; a discretely monitored double knock-out whose own
 // clustering does not settle takes the grid of the other type at its inputs.
-// Each is priced right and its curve stays at or above 0.
+// None is refused for its sign: each is priced right and its curve stays at
+// or above 0, or, the monthly double knock-out put at the Low preset, whose
+// value at the lower barrier is off by more than the tolerance (3.649
+// against 3.803), refused by the measurement of its grid's error.
 TEST(RefusalRules, RightAnswersAreNotRefusedForTheirSign)
 {
     Request corner;  // the program's corner of the Asian inputs
@@ -163,6 +166,7 @@ TEST(RefusalRules, RightAnswersAreNotRefusedForTheirSign)
         Request request;
         double reference;
         double tolerance;  // relative
+        bool measuredMayRefuse = false;
     };
     const Case cases[] = {
         {"up-and-in put 110, volatility 0.8, expiry 2", upAndInPut(0.8, 2.0, 110.0, 100),
@@ -180,12 +184,18 @@ TEST(RefusalRules, RightAnswersAreNotRefusedForTheirSign)
         {"fixed European Asian put, volatility 1, 6 of 12 fixings settled at 90", cornerSettled,
          asianPutByParity(cornerSettled), 5e-3},
         {"double knock-out put 60/140, 12 dates, Low preset", doubleOutPut, finer(doubleOutPut),
-         1e-2},
+         1e-2, true},
         {"double knock-out call 60/140, 4 dates, 31 steps", doubleOutCall, finer(doubleOutCall),
          1e-2},
     };
     for (const Case& c : cases) {
         const Answer a = price(c.request);
+        if (c.measuredMayRefuse && !a.text.empty()) {
+            EXPECT_NE(a.text.find(" the finite differences are held to there. "),
+                      std::string::npos)
+                << c.what << ": " << a.text;
+            continue;
+        }
         EXPECT_EQ(a.text, "") << c.what;
         if (!a.text.empty())
             continue;
