@@ -35,8 +35,12 @@
 // node of the band) leaves the call uncounted there. Asians are judged at
 // the spot only (a Monte Carlo reference at every node would cost too
 // much); a vanilla call does not depend on the spot, so its band is judged
-// once, from the spot-100 contract. The worst wrong-priced and
-// right-refused calls are printed with every argument of the call.
+// once, from the spot-100 contract. A third table judges the spot and the
+// band together (right: right at both), as the library's tolerance holds
+// at the written nodes and at the program's read at the spot alike, with
+// right refused as a share of the right answers and wrong priced as a
+// share of the priced calls. The worst wrong-priced and right-refused
+// calls are printed with every argument of the call.
 //
 // --quick takes every fifth contract and references at half resolution;
 // --full-asian also prices the uniform floating-strike Asians that take
@@ -726,7 +730,7 @@ Reference logSolverReference(const Contract& c)
 {
     // Projection after each step is first order in time: American contracts
     // take more steps.
-    const int n = gQuick ? 600 : 1200;
+    const int n = gQuick ? 1200 : 2400;
     const int t = c.exercise == American ? 2 * n : c.exercise == Bermudan ? n : n / 2;
     Reference ref;
     ref.band.kind = BandReference::Grid;
@@ -787,7 +791,7 @@ Reference referenceFor(const Contract& c)
         // American: the tree extrapolated (its error falls as 1/N); Bermudan:
         // the grid (the tree oscillates with the exercise dates' kinks), the
         // mean of two trees as its check.
-        const int n = gQuick ? 600 : 1200;
+        const int n = gQuick ? 1200 : 2400;
         const double a = treeValue(c, n), b = treeValue(c, 2 * n);
         Reference grid = logSolverReference(c);
         if (!std::isfinite(a) || !std::isfinite(b))
@@ -1247,6 +1251,23 @@ Cell cellOf(const Row& row, const Judgement& j, bool atBand)
     return refused ? (right ? RightRefused : WrongRefused) : (right ? RightPriced : WrongPriced);
 }
 
+// Right at the spot and at every node of the band together: the tolerance
+// holds at the written nodes and at the program's read at the spot alike.
+// Asians by the spot alone; a vanilla call once, from the spot-100
+// contract (spots 80 and 120 repeat the call, whose band that one judges).
+Cell bothCell(const Row& r)
+{
+    if (!r.bandJudged)
+        return r.contract->family == Family::Asian ? r.spot.cell : Uncounted;
+    const Cell s = r.spot.cell, b = r.band.cell;
+    if (s == Uncounted || b == Uncounted)
+        return Uncounted;
+    const bool right = (s == RightPriced || s == RightRefused) &&
+                       (b == RightPriced || b == RightRefused);
+    const bool refused = s == RightRefused || s == WrongRefused;
+    return refused ? (right ? RightRefused : WrongRefused) : (right ? RightPriced : WrongPriced);
+}
+
 void judge(Row& row)
 {
     const Contract& c = *row.contract;
@@ -1558,6 +1579,7 @@ void reportCells(const std::vector<const Row*>& all, FILE* out)
     struct Cells {
         long spot[kCells] = {};
         long band[kCells] = {};
+        long both[kCells] = {};
         long banded = 0;
     };
     std::map<std::string, Cells> cells;
@@ -1566,6 +1588,7 @@ void reportCells(const std::vector<const Row*>& all, FILE* out)
         for (const std::string& fam : {std::string(familyName(*r->contract)), std::string("all")}) {
             Cells& k = cells[fam + "|" + r->preset->name + "|" + grid];
             ++k.spot[r->spot.cell];
+            ++k.both[bothCell(*r)];
             if (r->bandJudged) {
                 ++k.band[r->band.cell];
                 ++k.banded;
@@ -1589,6 +1612,30 @@ void reportCells(const std::vector<const Row*>& all, FILE* out)
                 else
                     std::fprintf(out, "%45s\n", "(spot only)");
             }
+    std::fprintf(out,
+                 "\nAt the spot and at every node of the band together (right: right at both; "
+                 "Asians at the spot; a vanilla call once, at spot 100); right refused as a "
+                 "share of the right answers, wrong priced as a share of the priced calls:\n");
+    std::fprintf(out, "%-9s %-7s %-10s | %8s %8s %8s %8s %9s | %12s %12s\n", "family",
+                 "preset", "grid", "rightP", "rightR", "wrongP", "wrongR", "uncounted",
+                 "rightR/right", "wrongP/priced");
+    for (const char* fam : {"vanilla", "barrier", "asian", "all"})
+        for (const Preset& p : kPresets)
+            for (const char* grid : {"uniform", "stretched"}) {
+                auto it = cells.find(std::string(fam) + "|" + p.name + "|" + grid);
+                if (it == cells.end())
+                    continue;
+                const long* b = it->second.both;
+                const double right = static_cast<double>(b[RightPriced] + b[RightRefused]);
+                const double priced = static_cast<double>(b[RightPriced] + b[WrongPriced]);
+                std::fprintf(out,
+                             "%-9s %-7s %-10s | %8ld %8ld %8ld %8ld %9ld | %11.2f%% %12.2f%%\n",
+                             fam, p.name, grid, b[RightPriced], b[RightRefused], b[WrongPriced],
+                             b[WrongRefused], b[Uncounted],
+                             right > 0 ? 100.0 * b[RightRefused] / right : 0.0,
+                             priced > 0 ? 100.0 * b[WrongPriced] / priced : 0.0);
+            }
+
     long unsound = 0, empty = 0, other = 0;
     for (const Row* r : all) {
         if (!r->bandJudged || r->band.cell != Uncounted)
@@ -1890,12 +1937,12 @@ void writeCsv(const std::vector<Job>& jobs, const std::string& path)
                     "value,reference,ref_error,ref_method,rel_error,outcome,ordinary,inside,"
                     "seconds,text,sound,spot_cell,spot_excess,held_value,band_cell,band_excess,"
                     "band_nodes,band_level,band_value,band_reference,band_ref_error,"
-                    "band_tolerance,band_unsound_level,band_unsound_error\n");
+                    "band_tolerance,band_unsound_level,band_unsound_error,both_cell\n");
     for (const Job& j : jobs)
         for (const Row& r : j.rows) {
             const Contract& c = j.contract;
             std::fprintf(f, "%s,%g,%g,%g,%g,%d,%g,%g,%g,%g,%s,%s,%d,%.10g,%.10g,%.3g,%s,%.6g,%s,%d,%d,"
-                            "%.4g,%s,%d,%s,%.4g,%.10g,%s,%.4g,%d,%.10g,%.10g,%.10g,%.3g,%.4g,%.10g,%.3g\n",
+                            "%.4g,%s,%d,%s,%.4g,%.10g,%s,%.4g,%d,%.10g,%.10g,%.10g,%.3g,%.4g,%.10g,%.3g,%s\n",
                          c.kind().c_str(), c.spot, c.floating ? 0.0 : c.strike, c.lower, c.upper,
                          c.periods, c.expiry, c.vol, c.r, c.q, r.preset->name,
                          r.stretched ? "stretched" : "uniform", r.call.nodes, r.call.value,
@@ -1906,7 +1953,7 @@ void writeCsv(const std::vector<Job>& jobs, const std::string& path)
                          r.held.value, r.bandJudged ? kCellNames[r.band.cell] : "spot only",
                          r.band.excess, r.band.nodes, r.band.level, r.band.value,
                          r.band.reference, r.band.error, r.band.tolerance,
-                         r.band.unsoundLevel, r.band.unsoundError);
+                         r.band.unsoundLevel, r.band.unsoundError, kCellNames[bothCell(r)]);
         }
     std::fclose(f);
 }

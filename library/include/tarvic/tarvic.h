@@ -200,9 +200,13 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    strike and barriers (for the Asian: of spot and strike, on the grid
  *    of its planes) is too wide for the drift r - q against the
  *    volatility (|r - q| dS / (sigma^2 S) above 1, or above 1/2 within
- *    two standard deviations), where the strike or a barrier lies in a
- *    cell wider than half a standard deviation of the asset by expiry, or
- *    where a barrier lies within three cells of the strike. The contract
+ *    two standard deviations; at a barrier the drift runs towards, r > q
+ *    below the value or r < q above it, a cell wider than a quarter of
+ *    sigma^2 S / |r - q|), where the strike or a barrier lies in a cell
+ *    wider than half a standard deviation of the asset by expiry (or,
+ *    where a barrier is monitored or the option exercised at dates,
+ *    wider than a quarter of one between two dates), or where a barrier
+ *    lies within three cells of the strike. The contract
  *    is then solved again on fewer asset steps whose cells at the strike,
  *    barriers and spot are at least 1.3 times wider (or, where the grid
  *    keeps its cells there, on more), and on half the time steps (beside
@@ -211,7 +215,11 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    by rho^p - 1 (rho the ratio of the cells, p 1 where the drift decides
  *    it, else 2, or the order a third solve shows where that decides), the
  *    time part the second divided by 2^q - 1 (q 1 implicit, 2
- *    Crank-Nicolson). Where at a node within two standard deviations of
+ *    Crank-Nicolson). Where that estimate passes the tolerance, or the
+ *    coarser grid itself has fewer than two cells per standard deviation
+ *    at the strike or a barrier (by expiry, or between dates), the asset
+ *    part is measured again on twice the asset steps, read at the nodes
+ *    the two grids share. Where at a node within two standard deviations of
  *    the strike and barriers, between half the lowest and twice the
  *    highest of them, or at a read about the strike or spot, the sum
  *    passes the tolerance, the call fails with a text naming that level,

@@ -260,10 +260,28 @@ TEST(GridErrorAdvice, TheLibrarysAdviceInTheWindowsTerms)
     const QString driftShown = QStringLiteral(
         "The drift r - q outruns the volatility on this grid: its cells are too wide for the "
         "drift where the value lies.");
+    // The openings of a drift's layer at a barrier and of cells wide
+    // between dates name nothing of the library's: shown as they stand.
+    const QString layer = QStringLiteral(
+        "The drift r - q runs towards a barrier faster than the volatility spreads the value "
+        "there: the grid's cells are wide against the layer in which the value falls to the "
+        "barrier's.");
+    const QString dates = QStringLiteral(
+        "The grid's cells are wide against the spread of the asset between the monitoring or "
+        "exercise dates (fewer than four cells per standard deviation at the strike or a "
+        "barrier).");
     struct Case {
         QString library, shown;
     };
     const Case cases[] = {
+        {layer + measured + QStringLiteral("Raise assetSteps to at least 342, or raise the volatility."),
+         layer + shown +
+             QStringLiteral("Raise the asset steps to strike (F2) to at least 342, or raise the "
+                            "volatility.")},
+        {dates + measured + QStringLiteral("Raise assetSteps to at least 75, or raise the volatility."),
+         dates + shown +
+             QStringLiteral("Raise the asset steps to strike (F2) to at least 75, or raise the "
+                            "volatility.")},
         {drift + measured + QStringLiteral("Raise assetSteps to at least 68, or raise the volatility."),
          driftShown + shown +
              QStringLiteral("Raise the asset steps to strike (F2) to at least 68, or raise the "
