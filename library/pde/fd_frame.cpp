@@ -200,10 +200,10 @@ bool gridOnSteps(const DornTechOption& option, int32_t steps, std::vector<double
     return true;
 }
 
-// A solve of the contract on other asset steps (CurveOnSteps).
-bool curveOnSteps(const DornTechOption& option, int32_t steps, Curve& curve)
+// A solve of the contract on other asset and time steps.
+bool curveOnSteps(const DornTechOption& option, int32_t steps, int32_t timeSteps, Curve& curve)
 {
-    const std::unique_ptr<DornTechOption> built = builtWithSteps(option, steps, option.timeSteps);
+    const std::unique_ptr<DornTechOption> built = builtWithSteps(option, steps, timeSteps);
     if (!built)
         return false;
     try {
@@ -373,14 +373,28 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
             return gridOnSteps(option, steps, grid);
         };
         const auto solvedOnSteps = [&](int32_t steps, Curve& curve) {
-            return curveOnSteps(option, steps, curve);
+            return curveOnSteps(option, steps, option.timeSteps, curve);
         };
+        // Half the time steps may give the very schedule of the reported
+        // solve (a least number of steps between dates): the time part is
+        // then measured on twice the steps.
+        if (sameValues(measured.halfTime, measured.value, measured.count)) {
+            measured.halfTime = Curve();
+            const int64_t twice = 2 * static_cast<int64_t>(option.timeSteps);
+            if (twice <= kMaxSuggestedTimeSteps &&
+                curveOnSteps(option, option.assetSteps, static_cast<int32_t>(twice),
+                             measured.halfTime))
+                measured.halfTimeFiner = true;
+            else
+                measured.halfTime = Curve();
+        }
         // Where the order of the asset error decides the verdict, a third
         // solve on fewer asset steps still shows it.
         if (orderDecides(subject, measured)) {
             const CoarserGrid third =
                 coarserGrid(subject, measured.coarse.grid, coarser.steps, onSteps);
-            if (third.steps > 0 && curveOnSteps(option, third.steps, measured.coarser))
+            if (third.steps > 0 &&
+                curveOnSteps(option, third.steps, option.timeSteps, measured.coarser))
                 measured.coarserRatio = third.ratio;
             else
                 measured.coarser = Curve();

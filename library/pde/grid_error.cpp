@@ -112,9 +112,10 @@ void forEachJudgedPoint(const GridSubject& subject, const GridSolves& s, Visit&&
     }
 }
 
-double timeDivisor(const GridSubject& subject)
+double timeDivisor(const GridSubject& subject, const GridSolves& s)
 {
-    return std::pow(2.0, subject.timeOrder) - 1.0;
+    const double r = std::pow(2.0, subject.timeOrder);
+    return s.halfTimeFiner ? 1.0 - 1.0 / r : r - 1.0;
 }
 
 // |V - V_c| divided by this is the asset part of the error of V: rho^p - 1
@@ -278,6 +279,13 @@ CoarserGrid finerGrid(const GridSubject& subject, const std::vector<double>& gri
     return {};
 }
 
+bool sameValues(const Curve& other, const double* value, int32_t count)
+{
+    if (!other.solved() || other.value.size() < static_cast<std::size_t>(count))
+        return false;
+    return std::equal(value, value + count, other.value.begin());
+}
+
 int32_t halfTimeSteps(int32_t timeSteps)
 {
     const int32_t half = std::max(2, timeSteps / 2);
@@ -291,7 +299,7 @@ GridErrorMeasure estimateGridError(const GridSubject& subject, const GridSolves&
     if (!m.measured)
         return m;
     const double assetDivisor = assetErrorDivisor(s, p);
-    const double timeDiv = timeDivisor(subject);
+    const double timeDiv = timeDivisor(subject, s);
     forEachJudgedPoint(subject, s, [&](int32_t, double S, double V, double asset, double time) {
         const double a = asset / assetDivisor;
         const double t = time / timeDiv;
@@ -509,7 +517,7 @@ StepsAdvice firstAdvice(const GridSubject& subject, const GridSolves& s, double 
                         const GridOnSteps& gridOnSteps)
 {
     const double assetDivisor = assetErrorDivisor(s, p);
-    const double timeDiv = timeDivisor(subject);
+    const double timeDiv = timeDivisor(subject, s);
     Shrink most;
     forEachJudgedPoint(subject, s, [&](int32_t, double, double V, double asset, double time) {
         const Shrink node = shrinkFor(asset / assetDivisor, time / timeDiv,

@@ -17,7 +17,9 @@
 //    or the order a third solve shows where that choice decides the verdict;
 //  - time: |V - V_t| / (2^q - 1), V_t a solve on the same asset grid with
 //    half the time steps, q 1 for implicit steps, 2 for Crank-Nicolson
-//    (Rannacher).
+//    (Rannacher); where half the steps give the very same schedule (a
+//    least number of steps between dates), V_t is a solve on twice the
+//    steps and the divisor 1 - 2^-q.
 
 #include <algorithm>
 #include <cstdint>
@@ -205,8 +207,16 @@ struct GridSolves {
     bool finer = false;  // `coarse` is finer than the reported grid (CoarserGrid::finer)
     Curve coarser;       // a third, on fewer still (empty: none)
     double coarserRatio = 0.0;
-    Curve halfTime;      // on halfTimeSteps time steps (empty: none)
+    Curve halfTime;      // on halfTimeSteps time steps (empty: none), or on
+                         // twice the steps where halfTimeFiner
+    bool halfTimeFiner = false;
 };
+
+// Whether a solve on other time steps gave the very values of the reported
+// one (count nodes): a schedule that keeps a least number of steps between
+// dates, or a least number in all, takes the same steps for both counts,
+// and their difference then measures nothing.
+bool sameValues(const Curve& other, const double* value, int32_t count);
 
 // The estimate at every judged node with the asset error of order p; the
 // worst node's figures. measured is false where neither part was solved.

@@ -363,6 +363,39 @@ TEST(GridErrorTable, FixedStrikeAsianPutPricedNearItsReferenceOrRefused)
     }
 }
 
+// A Bermudan of monthly dates keeps at least five time steps a month: at
+// the Low preset half its time steps take the very schedule of its own,
+// whose difference would measure nothing. The time part of its measure is
+// the error its time steps make (against the same asset grid on sixteen
+// times the steps, at the node the measure names), within a factor of two.
+TEST(GridErrorTable, TheTimeStepsOfADatedScheduleAreMeasured)
+{
+    struct Case {
+        const char* what;
+        double volatility, intRate, divYield;
+    };
+    const Case cases[] = {{"Bermudan put, vol 0.05, rate 0.05, expiry 0.1", 0.05, 0.05, 0.0},
+                          {"Bermudan put, vol 0.1, rate 0.05, yield 0.1, expiry 0.1", 0.1, 0.05,
+                           0.1}};
+    for (const Case& c : cases) {
+        const auto outcome = [&](int32_t timeSteps) {
+            return tarvic::vanillaFdOutcome(100.0, timeSteps, 0.1, c.volatility, c.intRate,
+                                            c.divYield, kLow, 1, 2, 2, 2, 0.0, 0, 0, 0, 12);
+        };
+        const tarvic::FdOutcome o = outcome(kLow);
+        ASSERT_TRUE(o.measure.measured) << c.what;
+        const tarvic::FdOutcome fine = outcome(16 * kLow);
+        ASSERT_EQ(o.columns.grid, fine.columns.grid) << c.what;
+        const auto at = [](const tarvic::FdOutcome& f, double S) {
+            return tarvic::cubicSolutionAt(f.columns.grid.data(), f.columns.value.data(),
+                                           static_cast<int>(f.columns.grid.size()), S);
+        };
+        const double truth = std::fabs(at(o, o.measure.level) - at(fine, o.measure.level));
+        EXPECT_GT(o.measure.timeError, 0.5 * truth) << c.what << " at S = " << o.measure.level;
+        EXPECT_LT(o.measure.timeError, 2.0 * truth) << c.what << " at S = " << o.measure.level;
+    }
+}
+
 // The solves that measure a call run beside its own on the team: the
 // values, the measure and the advice are the same on one thread and on
 // four.
