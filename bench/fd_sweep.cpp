@@ -1595,23 +1595,28 @@ void reportCells(const std::vector<const Row*>& all, FILE* out)
             }
         }
     }
-    for (const char* fam : {"vanilla", "barrier", "asian", "all"})
-        for (const Preset& p : kPresets)
-            for (const char* grid : {"uniform", "stretched"}) {
-                auto it = cells.find(std::string(fam) + "|" + p.name + "|" + grid);
-                if (it == cells.end())
-                    continue;
-                const long* s = it->second.spot;
-                const long* b = it->second.band;
-                std::fprintf(out, "%-9s %-7s %-10s | %8ld %8ld %8ld %8ld %9ld | ", fam, p.name,
-                             grid, s[RightPriced], s[RightRefused], s[WrongPriced],
-                             s[WrongRefused], s[Uncounted]);
-                if (it->second.banded)
-                    std::fprintf(out, "%8ld %8ld %8ld %8ld %9ld\n", b[RightPriced],
-                                 b[RightRefused], b[WrongPriced], b[WrongRefused], b[Uncounted]);
-                else
-                    std::fprintf(out, "%45s\n", "(spot only)");
-            }
+    // Every family, preset and grid that has calls, in the tables' order.
+    const auto eachRow = [&](auto&& visit) {
+        for (const char* fam : {"vanilla", "barrier", "asian", "all"})
+            for (const Preset& p : kPresets)
+                for (const char* grid : {"uniform", "stretched"}) {
+                    auto it = cells.find(std::string(fam) + "|" + p.name + "|" + grid);
+                    if (it != cells.end())
+                        visit(fam, p.name, grid, it->second);
+                }
+    };
+    eachRow([&](const char* fam, const char* preset, const char* grid, const Cells& k) {
+        const long* s = k.spot;
+        const long* b = k.band;
+        std::fprintf(out, "%-9s %-7s %-10s | %8ld %8ld %8ld %8ld %9ld | ", fam, preset, grid,
+                     s[RightPriced], s[RightRefused], s[WrongPriced], s[WrongRefused],
+                     s[Uncounted]);
+        if (k.banded)
+            std::fprintf(out, "%8ld %8ld %8ld %8ld %9ld\n", b[RightPriced], b[RightRefused],
+                         b[WrongPriced], b[WrongRefused], b[Uncounted]);
+        else
+            std::fprintf(out, "%45s\n", "(spot only)");
+    });
     std::fprintf(out,
                  "\nAt the spot and at every node of the band together (right: right at both; "
                  "Asians at the spot; a vanilla call once, at spot 100); right refused as a "
@@ -1619,22 +1624,16 @@ void reportCells(const std::vector<const Row*>& all, FILE* out)
     std::fprintf(out, "%-9s %-7s %-10s | %8s %8s %8s %8s %9s | %12s %12s\n", "family",
                  "preset", "grid", "rightP", "rightR", "wrongP", "wrongR", "uncounted",
                  "rightR/right", "wrongP/priced");
-    for (const char* fam : {"vanilla", "barrier", "asian", "all"})
-        for (const Preset& p : kPresets)
-            for (const char* grid : {"uniform", "stretched"}) {
-                auto it = cells.find(std::string(fam) + "|" + p.name + "|" + grid);
-                if (it == cells.end())
-                    continue;
-                const long* b = it->second.both;
-                const double right = static_cast<double>(b[RightPriced] + b[RightRefused]);
-                const double priced = static_cast<double>(b[RightPriced] + b[WrongPriced]);
-                std::fprintf(out,
-                             "%-9s %-7s %-10s | %8ld %8ld %8ld %8ld %9ld | %11.2f%% %12.2f%%\n",
-                             fam, p.name, grid, b[RightPriced], b[RightRefused], b[WrongPriced],
-                             b[WrongRefused], b[Uncounted],
-                             right > 0 ? 100.0 * b[RightRefused] / right : 0.0,
-                             priced > 0 ? 100.0 * b[WrongPriced] / priced : 0.0);
-            }
+    eachRow([&](const char* fam, const char* preset, const char* grid, const Cells& k) {
+        const long* b = k.both;
+        const double right = static_cast<double>(b[RightPriced] + b[RightRefused]);
+        const double priced = static_cast<double>(b[RightPriced] + b[WrongPriced]);
+        std::fprintf(out, "%-9s %-7s %-10s | %8ld %8ld %8ld %8ld %9ld | %11.2f%% %12.2f%%\n",
+                     fam, preset, grid, b[RightPriced], b[RightRefused], b[WrongPriced],
+                     b[WrongRefused], b[Uncounted],
+                     right > 0 ? 100.0 * b[RightRefused] / right : 0.0,
+                     priced > 0 ? 100.0 * b[WrongPriced] / priced : 0.0);
+    });
 
     long unsound = 0, empty = 0, other = 0;
     for (const Row* r : all) {
