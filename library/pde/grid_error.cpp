@@ -385,8 +385,9 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
                           const GridOnSteps& gridOnSteps, const CurveOnSteps& curveOnSteps,
                           GridErrorMeasure& m, double leastFactor)
 {
-    if (!(m.worst > 1.0 || !spreadResolved(subject, solves.coarse.grid)) || solves.finer ||
-        !solves.coarse.solved())
+    const bool unresolved = m.worst > kUnresolvedRecheckShare &&
+                            !spreadResolved(subject, solves.coarse.grid);
+    if (!(m.worst > 1.0 || unresolved) || solves.finer || !solves.coarse.solved())
         return p;
     const CoarserGrid finer =
         finerGrid(subject, grid, solves.assetSteps, gridOnSteps, leastFactor);

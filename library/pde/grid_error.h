@@ -254,9 +254,18 @@ using CurveOnSteps = FunctionRef<bool(int32_t assetSteps, Curve& curve)>;
 // call whose values dip below 0.)
 constexpr double kRecheckFinerFactor = 2.0;
 
+// The share of the tolerance above which an estimate from a coarser grid
+// that does not resolve the spread (spreadResolved) is measured again on
+// a finer one: the two grids may agree by chance, but an estimate that
+// small on a real error beyond the tolerance takes a closer chance than
+// the solves show (a monthly up-and-out call at the Low preset: 0.33 of
+// the tolerance against 1.75 off).
+constexpr double kUnresolvedRecheckShare = 0.25;
+
 // Where the estimate from a coarser solve refuses the call (m.worst above
-// 1), or that solve's grid does not resolve the spread (spreadResolved),
-// the estimate from a finer one (finerGrid on `grid`, from
+// 1), or passes kUnresolvedRecheckShare on a coarser grid that does not
+// resolve the spread (spreadResolved), the estimate from a finer one
+// (finerGrid on `grid`, from
 // leastFactor times the steps), which lies
 // nearer the grid's own regime: a coarse grid whose cells straddle the
 // kink or a barrier otherwise than the reported grid's differs from it by
@@ -268,8 +277,9 @@ constexpr double kRecheckFinerFactor = 2.0;
 // solve in `solves` and the measure m by the finer one's, and returns
 // the order advice takes (that order, or 1 where the drift decides);
 // returns p and changes nothing where no finer solve runs (m
-// within the tolerance from a coarser solve that resolves the spread, the
-// solve beside already finer, none built or solved).
+// within the tolerance and, on a coarser grid that does not resolve the
+// spread, within kUnresolvedRecheckShare of it; the solve beside already
+// finer; none built or solved).
 double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>& grid,
                           GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
                           const CurveOnSteps& curveOnSteps, GridErrorMeasure& m,
