@@ -215,9 +215,8 @@ void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int
     solves.count = n + 1;
     solves.assetSteps = option.assetSteps;
     solves.timeSteps = option.timeSteps;
-    CoarserGrid coarser = coarserGrid(subject, option.assetNodes, option.assetSteps, gridOnSteps);
-    if (coarser.steps == 0)
-        coarser = finerGrid(subject, option.assetNodes, option.assetSteps, gridOnSteps);
+    const CoarserGrid coarser =
+        measuringGrid(subject, option.assetNodes, option.assetSteps, gridOnSteps, 1.0);
     if (coarser.steps > 0) {
         solves.coarse = curveOnSteps(option, coarser.steps, option.timeSteps);
         solves.ratio = coarser.ratio;

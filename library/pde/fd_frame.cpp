@@ -301,9 +301,8 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
             grid = built->grid;
             return true;
         };
-        coarser = coarserGrid(subject, option.grid, option.assetSteps, keepBuilt);
-        if (coarser.steps == 0)
-            coarser = finerGrid(subject, option.grid, option.assetSteps, keepBuilt);
+        coarser = measuringGrid(subject, option.grid, option.assetSteps, keepBuilt,
+                                kRecheckFinerFactor);
         if (coarser.steps > 0)
             coarse = std::move(built);
         if (const int32_t half = halfTimeSteps(option.timeSteps))

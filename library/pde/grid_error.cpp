@@ -286,6 +286,22 @@ bool sameValues(const Curve& other, const double* value, int32_t count)
     return std::equal(value, value + count, other.value.begin());
 }
 
+CoarserGrid measuringGrid(const GridSubject& subject, const std::vector<double>& grid,
+                          int32_t assetSteps, const GridOnSteps& gridOnSteps, double finerFactor)
+{
+    const CoarserGrid coarser = coarserGrid(subject, grid, assetSteps, gridOnSteps);
+    if (coarser.steps == 0)
+        return finerGrid(subject, grid, assetSteps, gridOnSteps);
+    std::vector<double> coarse;
+    if (gridOnSteps(coarser.steps, coarse) && spreadResolved(subject, coarse))
+        return coarser;
+    const CoarserGrid finer = finerGrid(subject, grid, assetSteps, gridOnSteps, finerFactor);
+    if (finer.steps > 0)
+        return finer;
+    gridOnSteps(coarser.steps, coarse);
+    return coarser;
+}
+
 int32_t halfTimeSteps(int32_t timeSteps)
 {
     const int32_t half = std::max(2, timeSteps / 2);
@@ -375,6 +391,10 @@ double assetOrder(const GridSubject& subject, const GridSolves& solves)
 {
     if (solves.coarser.solved())
         return observedOrder(subject, solves);
+    // A finer grid that does not resolve the spread either is short of the
+    // range where the error falls with the square of the cells.
+    if (solves.finer && !spreadResolved(subject, solves.coarse.grid))
+        return 1.0;
     if (subject.driftDecides)
         return 1.0;
     return 2.0;
@@ -385,9 +405,7 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
                           const GridOnSteps& gridOnSteps, const CurveOnSteps& curveOnSteps,
                           GridErrorMeasure& m, double leastFactor)
 {
-    const bool unresolved = m.worst > kUnresolvedRecheckShare &&
-                            !spreadResolved(subject, solves.coarse.grid);
-    if (!(m.worst > 1.0 || unresolved) || solves.finer || !solves.coarse.solved())
+    if (!(m.worst > 1.0) || solves.finer || !solves.coarse.solved())
         return p;
     const CoarserGrid finer =
         finerGrid(subject, grid, solves.assetSteps, gridOnSteps, leastFactor);

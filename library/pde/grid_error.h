@@ -139,7 +139,7 @@ int32_t gridQuestion(const GridSubject& subject, const std::vector<double>& grid
 // of the asset at the kink and the barriers, over the time to expiry or,
 // where there are dates, between two of them. A coarser solve on a grid
 // that does not is out of the range where its difference from the
-// reported one measures the error: the two may agree by chance.
+// reported one measures the error (measuringGrid).
 bool spreadResolved(const GridSubject& subject, const std::vector<double>& grid);
 
 // The smallest ratio of the cells of `coarse` to those of `fine` at the
@@ -181,6 +181,19 @@ CoarserGrid finerGrid(const GridSubject& subject, const std::vector<double>& gri
                       double leastFactor = 1.0);
 CoarserGrid coarserGrid(const GridSubject& subject, const std::vector<double>& grid,
                         int32_t assetSteps, const GridOnSteps& gridOnSteps);
+
+// The grid a measurement solves beside the reported one: the coarser grid
+// (coarserGrid) where it resolves the spread (spreadResolved); where it
+// does not, whose difference from the reported grid may be a chance
+// agreement of two grids both far from the value (a monthly up-and-out
+// call at the Low preset: 20 and 30 steps agree to 0.33 of the tolerance,
+// both 1.75 times it off), the finer grid from finerFactor times the
+// steps (finerGrid), or the coarser one where no finer one is built; a
+// finer grid where no coarser one shows a ratio. The grid gridOnSteps
+// built last is the one returned.
+CoarserGrid measuringGrid(const GridSubject& subject, const std::vector<double>& grid,
+                          int32_t assetSteps, const GridOnSteps& gridOnSteps,
+                          double finerFactor);
 
 // Half the time steps, at least 2; 0 where that is not fewer.
 int32_t halfTimeSteps(int32_t timeSteps);
@@ -234,8 +247,9 @@ bool orderDecides(const GridSubject& subject, const GridSolves& solves);
 double observedOrder(const GridSubject& subject, const GridSolves& solves);
 
 // The order of the asset error: the observed order where a third solve
-// ran; else 1 where the drift outruns the volatility in the judged band
-// (driftDecides); else 2.
+// ran; else 1 where the solve beside is finer and does not resolve the
+// spread either (spreadResolved), or where the drift outruns the
+// volatility in the judged band (driftDecides); else 2.
 double assetOrder(const GridSubject& subject, const GridSolves& solves);
 
 // A valuation on other asset steps, same time steps: fills `curve` and
@@ -254,18 +268,8 @@ using CurveOnSteps = FunctionRef<bool(int32_t assetSteps, Curve& curve)>;
 // call whose values dip below 0.)
 constexpr double kRecheckFinerFactor = 2.0;
 
-// The share of the tolerance above which an estimate from a coarser grid
-// that does not resolve the spread (spreadResolved) is measured again on
-// a finer one: the two grids may agree by chance, but an estimate that
-// small on a real error beyond the tolerance takes a closer chance than
-// the solves show (a monthly up-and-out call at the Low preset: 0.33 of
-// the tolerance against 1.75 off).
-constexpr double kUnresolvedRecheckShare = 0.25;
-
 // Where the estimate from a coarser solve refuses the call (m.worst above
-// 1), or passes kUnresolvedRecheckShare on a coarser grid that does not
-// resolve the spread (spreadResolved), the estimate from a finer one
-// (finerGrid on `grid`, from
+// 1), the estimate from a finer one (finerGrid on `grid`, from
 // leastFactor times the steps), which lies
 // nearer the grid's own regime: a coarse grid whose cells straddle the
 // kink or a barrier otherwise than the reported grid's differs from it by
@@ -277,9 +281,8 @@ constexpr double kUnresolvedRecheckShare = 0.25;
 // solve in `solves` and the measure m by the finer one's, and returns
 // the order advice takes (that order, or 1 where the drift decides);
 // returns p and changes nothing where no finer solve runs (m
-// within the tolerance and, on a coarser grid that does not resolve the
-// spread, within kUnresolvedRecheckShare of it; the solve beside already
-// finer; none built or solved).
+// within the tolerance, the solve beside already finer, none built or
+// solved).
 double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>& grid,
                           GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
                           const CurveOnSteps& curveOnSteps, GridErrorMeasure& m,

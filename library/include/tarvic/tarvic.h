@@ -216,12 +216,13 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    it, else 2, or the order a third solve shows where that decides), the
  *    time part the second divided by 2^q - 1 (q 1 implicit, 2
  *    Crank-Nicolson; where half the time steps keep the schedule of
- *    dates, twice the steps and 1 - 2^-q). Where that estimate passes the
- *    tolerance, or a quarter of it where the coarser grid itself has
+ *    dates, twice the steps and 1 - 2^-q). Where the coarser grid has
  *    fewer than two cells per standard deviation at the strike or a
  *    barrier (by expiry, or between dates), the asset part is measured
- *    again on twice the asset steps, read at the nodes the two grids
- *    share. Where at a node within two standard deviations of
+ *    on twice the asset steps instead (the Asian: at least 1.5 times),
+ *    read at the nodes the two grids share, with divisor 1 - rho^-p; so
+ *    it is measured again where the first estimate passes the tolerance.
+ *    Where at a node within two standard deviations of
  *    the strike and barriers, between half the lowest and twice the
  *    highest of them, or at a read about the strike or spot, the sum
  *    passes the tolerance, the call fails with a text naming that level,
@@ -235,9 +236,9 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    strike, fails the same way. The drift is differenced centrally
  *    everywhere but on the planes of a floating-strike Asian, which take
  *    it exponentially fitted in such cells. A measured call costs about
- *    2.2 solves (an Asian: about 2.2 valuations), about 4.5 where it is
- *    measured again on twice the steps; a refused one more, for the check
- *    of its advice. The call
+ *    2.2 solves (an Asian: about 2.2 valuations), about 3.9 where it is
+ *    measured on twice the steps; a refused one more, for the check of
+ *    its advice. The call
  *    also fails, for the vanilla export and the barrier export with a
  *    lower barrier alone, on a grid whose top lies so low that its error
  *    outweighs the resolution's at the value that matters (the text names
