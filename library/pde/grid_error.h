@@ -15,6 +15,10 @@
 //    where a cell Peclet number passes 1 in the band (the drift's central
 //    difference then smears, the scheme is of first order there), else 2,
 //    or the order a third solve shows where that choice decides the verdict;
+//    where the coarser grid does not resolve the spread, V_c is a solve on
+//    twice the asset steps and the divisor 1 - rho^-p (measuringGrid), and
+//    a refusal from a coarser solve is measured again so
+//    (recheckOnFinerGrid);
 //  - time: |V - V_t| / (2^q - 1), V_t a solve on the same asset grid with
 //    half the time steps, q 1 for implicit steps, 2 for Crank-Nicolson
 //    (Rannacher); where half the steps give the very same schedule (a
