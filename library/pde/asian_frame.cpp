@@ -237,12 +237,12 @@ void checkMeasuredError(DornTechAsianOption& option, const PdeResults& base, int
     double p = assetOrder(subject, solves);
     GridErrorMeasure& m = outcome.measure;
     m = estimateGridError(subject, solves, p);
-    p = recheckOnFinerGrid(subject, option.assetNodes, solves, p, gridOnSteps,
-                           [&](int32_t steps, Curve& curve) {
-                               curve = curveOnSteps(option, steps, option.timeSteps);
-                               return curve.solved();
-                           },
-                           m);
+    const auto solvedOnSteps = [&](int32_t steps, Curve& curve) {
+        curve = curveOnSteps(option, steps, option.timeSteps);
+        return curve.solved();
+    };
+    p = recheckOnFinerGrid(subject, option.assetNodes, solves, p, gridOnSteps, solvedOnSteps, m);
+    p = confirmOnFinestGrid(subject, option.assetNodes, solves, p, gridOnSteps, solvedOnSteps, m);
     if (!(m.worst > 1.0)) {
         if (option.exerciseType != 0)
             checkEarlyExerciseBounds(option, base, n, advise, outcome);

@@ -403,6 +403,7 @@ FdOutcome finiteDifferenceOutcome(DornTechOption& option, const FrameRules& rule
         m = estimateGridError(subject, measured, p);
         p = recheckOnFinerGrid(subject, option.grid, measured, p,
                                onSteps, solvedOnSteps, m, kRecheckFinerFactor);
+        p = confirmOnFinestGrid(subject, option.grid, measured, p, onSteps, solvedOnSteps, m);
         if (m.worst > 1.0) {
             if (rules.adviseSteps) {
                 const int threadsUsed = lastSolveThreads;

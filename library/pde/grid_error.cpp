@@ -473,6 +473,65 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
     return subject.driftDecides ? 1.0 : order;
 }
 
+double confirmOnFinestGrid(const GridSubject& subject, const std::vector<double>& grid,
+                           GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
+                           const CurveOnSteps& curveOnSteps, GridErrorMeasure& m)
+{
+    if (!(m.worst > 1.0) || m.worst > kConfirmBand || !solves.finer || !solves.coarse.solved() ||
+        !(m.timeError < m.tolerance))
+        return p;
+    const double steps = std::ceil(solves.assetSteps * kConfirmFactor);
+    std::vector<double> finestGrid;
+    if (steps > kMaxSuggestedAssetSteps ||
+        !gridOnSteps(static_cast<int32_t>(steps), finestGrid))
+        return p;
+    const double r1 = solves.ratio;
+    const double r2 = cellRatio(subject, finestGrid, grid);
+    Curve finest;
+    if (!(r2 >= 1.5 * r1) || !curveOnSteps(static_cast<int32_t>(steps), finest) ||
+        !finest.solved())
+        return p;
+    // At the point where the finest solve's estimate decides: V - V_f and
+    // V_f - V_ff, V_f on cells 1/r1 and V_ff on 1/r2 of the reported ones.
+    // E(h) = C h^q: (V_f - V_ff) / (V - V_f) = (r1^-q - r2^-q) / (1 - r1^-q).
+    double d1 = 0.0, d2 = 0.0, most = -1.0;
+    forEachJudgedPoint(subject, solves, [&](int32_t, double S, double V, double, double) {
+        if (!inside(solves.coarse.grid, S) || !inside(finest.grid, S))
+            return;
+        const double vf = curveAt(solves.coarse, S);
+        const double vff = curveAt(finest, S);
+        const double share = std::fabs(V - vff) / tolerance(subject, V);
+        if (share > most) {
+            most = share;
+            d1 = V - vf;
+            d2 = vf - vff;
+        }
+    });
+    const auto shown = [&](double q) {
+        return (std::pow(r1, -q) - std::pow(r2, -q)) / (1.0 - std::pow(r1, -q));
+    };
+    if (!(std::fabs(d1) > 0.0) || std::fabs(d2) > shown(1.0) * std::fabs(d1))
+        return p;
+    double order = 1.0;
+    const double observed = std::fabs(d2) / std::fabs(d1);
+    if (d1 * d2 < 0.0) {
+        order = 1.0;
+    } else if (observed <= shown(2.0)) {
+        order = 2.0;
+    } else {
+        double lo = 1.0, hi = 2.0;
+        for (int k = 0; k < 40; ++k) {
+            const double mid = 0.5 * (lo + hi);
+            (shown(mid) > observed ? lo : hi) = mid;
+        }
+        order = lo;
+    }
+    solves.coarse = std::move(finest);
+    solves.ratio = r2;
+    m = estimateGridError(subject, solves, order);
+    return subject.driftDecides ? 1.0 : order;
+}
+
 int32_t stepsShrinkingCells(const GridSubject& subject, const std::vector<double>& grid,
                             int32_t assetSteps, double shrink, const GridOnSteps& gridOnSteps)
 {

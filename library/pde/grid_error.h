@@ -18,7 +18,8 @@
 //    where the coarser grid does not resolve the spread, V_c is a solve on
 //    twice the asset steps and the divisor 1 - rho^-p (measuringGrid), and
 //    a refusal from a coarser solve is measured again so
-//    (recheckOnFinerGrid);
+//    (recheckOnFinerGrid); a refusal by at most kConfirmBand is measured
+//    once more against kConfirmFactor times the steps (confirmOnFinestGrid);
 //  - time: |V - V_t| / (2^q - 1), V_t a solve on the same asset grid with
 //    half the time steps, q 1 for implicit steps, 2 for Crank-Nicolson
 //    (Rannacher); where half the steps give the very same schedule (a
@@ -291,6 +292,30 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
                           GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
                           const CurveOnSteps& curveOnSteps, GridErrorMeasure& m,
                           double leastFactor = 1.0);
+
+// A refusal whose estimate from a finer solve passes the tolerance by no
+// more than kConfirmBand sits where that estimate decides the verdict on
+// an order it cannot show: a grid short of resolving the spread between
+// dates, or the drift's layer at a barrier, converges irregularly (a
+// monthly up-and-out put at the Medium preset errs by 0.065 on 100 steps,
+// 0.004 on 200, 0.003 on 400), and a divisor of the first order there
+// refuses a value within the tolerance. A solve on kConfirmFactor times
+// the steps shows the order: where the difference from the finer solve to
+// it falls at least as the first order, the asset part is measured against
+// it with the order the three solves show (1 where their differences
+// change sign); where it does not fall so, the refusal stands.
+constexpr double kConfirmFactor = 4.0;
+constexpr double kConfirmBand = 2.0;
+
+// Replaces the finer solve in `solves` and the measure m by the measure
+// against the solve on kConfirmFactor times the steps, and returns its
+// order; returns p and changes nothing where m is within the tolerance or
+// beyond kConfirmBand, the solve beside is not finer, the time part alone
+// passes the tolerance, or that solve is not built, solved, materially
+// finer than the solve beside, or falling.
+double confirmOnFinestGrid(const GridSubject& subject, const std::vector<double>& grid,
+                           GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
+                           const CurveOnSteps& curveOnSteps, GridErrorMeasure& m);
 
 // The asset and time steps a refused call is advised: the cells at the
 // judged levels shrunk by (asset error / its share of the tolerance)^(1/p),

@@ -222,6 +222,11 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    on twice the asset steps instead (the Asian: at least 1.5 times),
  *    read at the nodes the two grids share, with divisor 1 - rho^-p; so
  *    it is measured again where the first estimate passes the tolerance.
+ *    Where that estimate passes the tolerance by at most a factor of two,
+ *    the asset part is measured once more against a solve on four times
+ *    the asset steps, with the order the three solves show, where the
+ *    difference from twice to four times the steps falls at least as of
+ *    the first order (else the estimate stands).
  *    Where at a node within two standard deviations of
  *    the strike and barriers, between half the lowest and twice the
  *    highest of them, or at a read about the strike or spot, the sum
@@ -237,8 +242,9 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    everywhere but on the planes of a floating-strike Asian, which take
  *    it exponentially fitted in such cells. A measured call costs about
  *    2.2 solves (an Asian: about 2.2 valuations), about 3.9 where it is
- *    measured on twice the steps; a refused one more, for the check of
- *    its advice. The call
+ *    measured on twice the steps, and four solves more where it is
+ *    measured on four times the steps; a refused one more, for the check
+ *    of its advice. The call
  *    also fails, for the vanilla export and the barrier export with a
  *    lower barrier alone, on a grid whose top lies so low that its error
  *    outweighs the resolution's at the value that matters (the text names

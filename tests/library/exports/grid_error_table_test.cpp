@@ -292,6 +292,84 @@ TEST(GridErrorTable, BarriersTheMediumPresetResolvesArePriced)
     }
 }
 
+// Where the grid resolves neither the spread of the asset between dates
+// nor the drift's layer at a barrier, the values converge irregularly with
+// the cells (the monthly up-and-out put below errs by 0.065 on 100 steps,
+// 0.004 on 200 and 0.003 on 400): measured against a solve on twice the
+// steps with the divisor of the first order, calls within the tolerance
+// were refused. Near the tolerance, on either side, the verdict follows
+// the truth: a call within it at every written node of the band and at
+// the spot is priced, one beyond it somewhere refused. The truth: the
+// closed form where there is one, else the same call on 16 times the
+// steps.
+TEST(GridErrorTable, NearTheToleranceTheVerdictFollowsTheTruth)
+{
+    constexpr int32_t kMedium = 100;
+    struct Case {
+        Contract contract;
+        int32_t steps;
+        bool closedForm;
+    };
+    Contract upOutPut{"Bermudan up-and-out put 110, 12 dates, vol 0.05, rate 0.15, yield 0.03",
+                      1, 0.05, 0.15, 0.03, 0.1};
+    upOutPut.upper = 110.0, upOutPut.exerciseType = 2, upOutPut.numPeriods = 12;
+    Contract upInCall{"Bermudan up-and-in call 110, 12 dates, vol 0.05, expiry 0.1", 0, 0.05,
+                      0.0, 0.0, 0.1};
+    upInCall.upper = 110.0, upInCall.knockOut = 0, upInCall.exerciseType = 2,
+    upInCall.numPeriods = 12;
+    Contract datedPut{"down-and-out put 90 monitored at 12 dates, vol 0.05, expiry 0.1", 1,
+                      0.05, 0.0, 0.0, 0.1};
+    datedPut.lower = 90.0, datedPut.contMonitoring = 0, datedPut.numPeriods = 12;
+    Contract downOutPut{"down-and-out put 95, vol 0.05, rate 0.05, Low", 1, 0.05, 0.05, 0.0,
+                        1.0};
+    downOutPut.lower = 95.0;
+    Contract downInCall{"down-and-in call 95, vol 0.05, rate 0.05, Low", 0, 0.05, 0.05, 0.0,
+                        1.0};
+    downInCall.lower = 95.0, downInCall.knockOut = 0;
+    // Beyond the tolerance, with estimates that pass it by less than a
+    // factor of two.
+    Contract upInCall120{"up-and-in call 120, vol 0.05, expiry 0.1", 0, 0.05, 0.0, 0.0, 0.1};
+    upInCall120.upper = 120.0, upInCall120.knockOut = 0;
+    Contract doubleOutPut{"double knock-out put 60/140, vol 0.05, rate 0.05", 1, 0.05, 0.05,
+                          0.0, 1.0};
+    doubleOutPut.lower = 60.0, doubleOutPut.upper = 140.0;
+    Contract upOutPutYield{"up-and-out put 110, vol 0.05, yield 0.1, expiry 5", 1, 0.05, 0.0,
+                           0.1, 5.0};
+    upOutPutYield.upper = 110.0;
+    Contract downOutCall{"down-and-out call 90, vol 0.05, rate 0.15, yield 0.03, stretched, Low",
+                         0, 0.05, 0.15, 0.03, 2.0};
+    downOutCall.lower = 90.0, downOutCall.nonUniformGrid = 1;
+    const Case cases[] = {{upOutPut, kMedium, false},      {upInCall, kMedium, false},
+                          {datedPut, kMedium, false},      {downOutPut, kLow, true},
+                          {downInCall, kLow, true},        {upInCall120, kMedium, true},
+                          {doubleOutPut, kMedium, true},   {upOutPutYield, kMedium, true},
+                          {downOutCall, kLow, true}};
+    // The values whether priced or refused, and the refusal.
+    const auto held = [](const Contract& c, int32_t steps) {
+        const tarvic::FdOutcome o = tarvic::barrierFdOutcome(
+            c.spot, c.strike, c.lower, c.upper, c.contMonitoring, steps, c.expiry, c.volatility,
+            c.intRate, c.divYield, steps, c.optionType, c.knockOut, c.exerciseType, 2, 2, 0.0, 1,
+            1, c.nonUniformGrid, c.numPeriods);
+        return Solved{o.refusal, o.columns.grid, o.columns.value};
+    };
+    for (const Case& k : cases) {
+        const Contract& c = k.contract;
+        const Solved fine = k.closedForm ? Solved{} : held(c, 16 * k.steps);
+        ASSERT_EQ(fine.text, "") << c.what;
+        const Solved s = held(c, k.steps);
+        ASSERT_FALSE(s.grid.empty()) << c.what << ": " << s.text;
+        const Worst w = worstNode(c, s, [&](double S) {
+            if (k.closedForm)
+                return closedForm(c, S);
+            return tarvic::cubicSolutionAt(fine.grid.data(), fine.value.data(),
+                                           static_cast<int>(fine.grid.size()), S);
+        });
+        EXPECT_EQ(s.text.empty(), w.ratio <= 1.0)
+            << c.what << ": " << w.ratio << " times the tolerance at S = " << w.level << "; "
+            << (s.text.empty() ? "priced" : s.text);
+    }
+}
+
 // The fixed-strike Asian put of 12 fixings, vol 0.05, rate 0.05, expiry
 // 0.1, spot and strike 100, at the Low preset (planes spaced 2, cubic):
 // the European within the tolerance of its Monte Carlo value (0.2662,
