@@ -128,6 +128,23 @@ double assetErrorDivisor(const GridSolves& s, double p)
     return s.finer ? 1.0 - 1.0 / r : r - 1.0;
 }
 
+// The order q in [1, 2] at which shown(q), falling in q, equals observed:
+// 1 at or above shown(1), 2 at or below shown(2).
+template <typename Shown>
+double orderWhereShown(double observed, Shown&& shown)
+{
+    if (!(observed < shown(1.0)))
+        return 1.0;
+    if (observed <= shown(2.0))
+        return 2.0;
+    double lo = 1.0, hi = 2.0;
+    for (int k = 0; k < 40; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        (shown(mid) > observed ? lo : hi) = mid;
+    }
+    return lo;
+}
+
 // "." as the decimal point whatever the locale.
 std::string number(double x)
 {
@@ -448,17 +465,8 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
             // grid's nodes, and there the error falls with the square of
             // the cells unless the drift decides.
             order = subject.driftDecides ? 1.0 : 2.0;
-        } else if (!(observed < shown(1.0))) {
-            order = 1.0;
-        } else if (observed <= shown(2.0)) {
-            order = 2.0;
         } else {
-            double lo = 1.0, hi = 2.0;
-            for (int k = 0; k < 40; ++k) {
-                const double mid = 0.5 * (lo + hi);
-                (shown(mid) > observed ? lo : hi) = mid;
-            }
-            order = lo;
+            order = orderWhereShown(observed, shown);
         }
     }
     solves.coarse = std::move(curve);
@@ -512,20 +520,8 @@ double confirmOnFinestGrid(const GridSubject& subject, const std::vector<double>
     };
     if (!(std::fabs(d1) > 0.0) || std::fabs(d2) > shown(1.0) * std::fabs(d1))
         return p;
-    double order = 1.0;
-    const double observed = std::fabs(d2) / std::fabs(d1);
-    if (d1 * d2 < 0.0) {
-        order = 1.0;
-    } else if (observed <= shown(2.0)) {
-        order = 2.0;
-    } else {
-        double lo = 1.0, hi = 2.0;
-        for (int k = 0; k < 40; ++k) {
-            const double mid = 0.5 * (lo + hi);
-            (shown(mid) > observed ? lo : hi) = mid;
-        }
-        order = lo;
-    }
+    // Differences of opposite sign show no order: the first.
+    const double order = d1 * d2 < 0.0 ? 1.0 : orderWhereShown(std::fabs(d2 / d1), shown);
     solves.coarse = std::move(finest);
     solves.ratio = r2;
     m = estimateGridError(subject, solves, order);

@@ -143,6 +143,26 @@ Worst worstNode(const Contract& c, const Solved& s)
     return worstNode(c, s, [&](double S) { return closedForm(c, S); });
 }
 
+// A contract at a preset; its truth the closed form, or (closedForm
+// false) the same call on 16 times the steps.
+struct Case {
+    Contract contract;
+    int32_t steps;
+    bool closedForm;
+};
+
+// The worst node of s against the case's truth (fine: the call on 16
+// times the steps, where there is no closed form).
+Worst worstAgainstTruth(const Case& k, const Solved& s, const Solved& fine)
+{
+    return worstNode(k.contract, s, [&](double S) {
+        if (k.closedForm)
+            return closedForm(k.contract, S);
+        return tarvic::cubicSolutionAt(fine.grid.data(), fine.value.data(),
+                                       static_cast<int>(fine.grid.size()), S);
+    });
+}
+
 // The steps a refusal names after `phrase`, 0 where it names none.
 long namedSteps(const std::string& text, const std::string& phrase)
 {
@@ -211,11 +231,6 @@ TEST(GridErrorTable, LayersAtBarriersAndDatesArePricedWithinTheToleranceOrRefuse
 {
     constexpr int32_t kMedium = 100;
     constexpr int32_t kFine = 1600;
-    struct Case {
-        Contract contract;
-        int32_t steps;
-        bool closedForm;
-    };
     Contract downOutCall{"down-and-out call 95, vol 0.05, rate 0.15, yield 0.03, expiry 2", 0,
                          0.05, 0.15, 0.03, 2.0};
     downOutCall.lower = 95.0;
@@ -243,15 +258,9 @@ TEST(GridErrorTable, LayersAtBarriersAndDatesArePricedWithinTheToleranceOrRefuse
         const Contract& c = k.contract;
         const Solved fine = k.closedForm ? Solved{} : solve(c, kFine, kFine);
         ASSERT_EQ(fine.text, "") << c.what;
-        const auto truthAt = [&](double S) {
-            if (k.closedForm)
-                return closedForm(c, S);
-            return tarvic::cubicSolutionAt(fine.grid.data(), fine.value.data(),
-                                           static_cast<int>(fine.grid.size()), S);
-        };
         const Solved s = solve(c, k.steps, k.steps);
         if (s.text.empty()) {
-            const Worst w = worstNode(c, s, truthAt);
+            const Worst w = worstAgainstTruth(k, s, fine);
             EXPECT_LE(w.ratio, 1.0) << c.what << ": off by " << w.error << " at S = " << w.level;
             continue;
         }
@@ -262,7 +271,7 @@ TEST(GridErrorTable, LayersAtBarriersAndDatesArePricedWithinTheToleranceOrRefuse
             solve(c, assetSteps > 0 ? static_cast<int32_t>(assetSteps) : k.steps,
                   timeSteps > 0 ? static_cast<int32_t>(timeSteps) : k.steps);
         ASSERT_EQ(followed.text, "") << c.what << " at " << assetSteps << " / " << timeSteps;
-        const Worst w = worstNode(c, followed, truthAt);
+        const Worst w = worstAgainstTruth(k, followed, fine);
         EXPECT_LE(w.ratio, 1.0) << c.what << " at " << assetSteps << " / " << timeSteps
                                 << " steps: off by " << w.error << " at S = " << w.level;
     }
@@ -305,11 +314,6 @@ TEST(GridErrorTable, BarriersTheMediumPresetResolvesArePriced)
 TEST(GridErrorTable, NearTheToleranceTheVerdictFollowsTheTruth)
 {
     constexpr int32_t kMedium = 100;
-    struct Case {
-        Contract contract;
-        int32_t steps;
-        bool closedForm;
-    };
     Contract upOutPut{"Bermudan up-and-out put 110, 12 dates, vol 0.05, rate 0.15, yield 0.03",
                       1, 0.05, 0.15, 0.03, 0.1};
     upOutPut.upper = 110.0, upOutPut.exerciseType = 2, upOutPut.numPeriods = 12;
@@ -358,12 +362,7 @@ TEST(GridErrorTable, NearTheToleranceTheVerdictFollowsTheTruth)
         ASSERT_EQ(fine.text, "") << c.what;
         const Solved s = held(c, k.steps);
         ASSERT_FALSE(s.grid.empty()) << c.what << ": " << s.text;
-        const Worst w = worstNode(c, s, [&](double S) {
-            if (k.closedForm)
-                return closedForm(c, S);
-            return tarvic::cubicSolutionAt(fine.grid.data(), fine.value.data(),
-                                           static_cast<int>(fine.grid.size()), S);
-        });
+        const Worst w = worstAgainstTruth(k, s, fine);
         EXPECT_EQ(s.text.empty(), w.ratio <= 1.0)
             << c.what << ": " << w.ratio << " times the tolerance at S = " << w.level << "; "
             << (s.text.empty() ? "priced" : s.text);
