@@ -486,7 +486,7 @@ double confirmOnFinestGrid(const GridSubject& subject, const std::vector<double>
                            const CurveOnSteps& curveOnSteps, GridErrorMeasure& m)
 {
     if (!(m.worst > 1.0) || m.worst > kConfirmBand || !solves.finer || !solves.coarse.solved() ||
-        !(m.timeError < m.tolerance))
+        !(m.timeError <= kConfirmTimeShare * m.tolerance))
         return p;
     const double steps = std::ceil(solves.assetSteps * kConfirmFactor);
     std::vector<double> finestGrid;

@@ -303,16 +303,22 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
 // the steps shows the order: where the difference from the finer solve to
 // it falls at least as the first order, the asset part is measured against
 // it with the order the three solves show (1 where their differences
-// change sign); where it does not fall so, the refusal stands.
+// change sign); where it does not fall so, the refusal stands. It shows
+// the order of the asset part alone: where the time part takes more than
+// kConfirmTimeShare of the tolerance, the verdict rests on the time
+// steps' order too (a Bermudan put of 4 dates over 10 years, Low
+// preset, stretched grid: estimate 1.02, of it 0.37 for the time steps;
+// off by 1.24 times the tolerance), and the estimate stands.
 constexpr double kConfirmFactor = 4.0;
 constexpr double kConfirmBand = 2.0;
+constexpr double kConfirmTimeShare = 0.25;
 
 // Replaces the finer solve in `solves` and the measure m by the measure
 // against the solve on kConfirmFactor times the steps, and returns its
 // order; returns p and changes nothing where m is within the tolerance or
-// beyond kConfirmBand, the solve beside is not finer, the time part alone
-// passes the tolerance, or that solve is not built, solved, materially
-// finer than the solve beside, or falling.
+// beyond kConfirmBand, the solve beside is not finer, the time part
+// passes kConfirmTimeShare of the tolerance, or that solve is not built,
+// solved, materially finer than the solve beside, or falling.
 double confirmOnFinestGrid(const GridSubject& subject, const std::vector<double>& grid,
                            GridSolves& solves, double p, const GridOnSteps& gridOnSteps,
                            const CurveOnSteps& curveOnSteps, GridErrorMeasure& m);

@@ -222,8 +222,9 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    on twice the asset steps instead (the Asian: at least 1.5 times),
  *    read at the nodes the two grids share, with divisor 1 - rho^-p; so
  *    it is measured again where the first estimate passes the tolerance.
- *    Where that estimate passes the tolerance by at most a factor of two,
- *    the asset part is measured once more against a solve on four times
+ *    Where that estimate passes the tolerance by at most a factor of two
+ *    and its time part is at most a quarter of the tolerance, the asset
+ *    part is measured once more against a solve on four times
  *    the asset steps, with the order the three solves show, where the
  *    difference from twice to four times the steps falls at least as of
  *    the first order (else the estimate stands).

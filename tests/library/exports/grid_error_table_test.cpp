@@ -343,11 +343,16 @@ TEST(GridErrorTable, NearTheToleranceTheVerdictFollowsTheTruth)
     Contract downOutCall{"down-and-out call 90, vol 0.05, rate 0.15, yield 0.03, stretched, Low",
                          0, 0.05, 0.15, 0.03, 2.0};
     downOutCall.lower = 90.0, downOutCall.nonUniformGrid = 1;
+    // Beyond it, with an estimate whose time part takes more than a
+    // quarter of the tolerance: more asset steps do not show its order.
+    Contract downInPut{"down-and-in put 80, vol 0.05, yield 0.1, expiry 5, stretched, Low", 1,
+                       0.05, 0.0, 0.1, 5.0};
+    downInPut.lower = 80.0, downInPut.knockOut = 0, downInPut.nonUniformGrid = 1;
     const Case cases[] = {{upOutPut, kMedium, false},      {upInCall, kMedium, false},
                           {datedPut, kMedium, false},      {downOutPut, kLow, true},
                           {downInCall, kLow, true},        {upInCall120, kMedium, true},
                           {doubleOutPut, kMedium, true},   {upOutPutYield, kMedium, true},
-                          {downOutCall, kLow, true}};
+                          {downOutCall, kLow, true},       {downInPut, kLow, true}};
     // The values whether priced or refused, and the refusal.
     const auto held = [](const Contract& c, int32_t steps) {
         const tarvic::FdOutcome o = tarvic::barrierFdOutcome(
