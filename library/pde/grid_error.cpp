@@ -520,8 +520,15 @@ double confirmOnFinestGrid(const GridSubject& subject, const std::vector<double>
     };
     if (!(std::fabs(d1) > 0.0) || std::fabs(d2) > shown(1.0) * std::fabs(d1))
         return p;
-    // Differences of opposite sign show no order: the first.
-    const double order = d1 * d2 < 0.0 ? 1.0 : orderWhereShown(std::fabs(d2 / d1), shown);
+    // Differences of opposite sign show no order. Where the error falls
+    // at least as of the first order from V_f to V_ff, V_ff errs by at
+    // most |V_f - V_ff|, and V by at most |V - V_ff| + |V_f - V_ff| =
+    // |d1|: the divisor 1 - |d2 / d1|, the order log|d1 / d2| / log r2
+    // (within [1, 2]).
+    const double order =
+        d1 * d2 < 0.0
+            ? std::clamp(std::log(std::fabs(d1 / d2)) / std::log(r2), 1.0, 2.0)
+            : orderWhereShown(std::fabs(d2 / d1), shown);
     solves.coarse = std::move(finest);
     solves.ratio = r2;
     m = estimateGridError(subject, solves, order);

@@ -302,11 +302,11 @@ double recheckOnFinerGrid(const GridSubject& subject, const std::vector<double>&
 // refuses a value within the tolerance. A solve on kConfirmFactor times
 // the steps shows the order: where the difference from the finer solve to
 // it falls at least as the first order, the asset part is measured against
-// it with the order the three solves show (1 where their differences
-// change sign); where it does not fall so, the refusal stands. It shows
-// the order of the asset part alone: where the time part takes more than
-// kConfirmTimeShare of the tolerance, the verdict rests on the time
-// steps' order too (a Bermudan put of 4 dates over 10 years, Low
+// it with the order the three solves show (where their differences change
+// sign, the bound |V - V_ff| + |V_f - V_ff| that fall implies); where it
+// does not fall so, the refusal stands. It shows the order of the asset
+// part alone: where the time part takes more than kConfirmTimeShare of
+// the tolerance, the verdict rests on the time steps' order too (a Bermudan put of 4 dates over 10 years, Low
 // preset, stretched grid: estimate 1.02, of it 0.37 for the time steps;
 // off by 1.24 times the tolerance), and the estimate stands.
 constexpr double kConfirmFactor = 4.0;

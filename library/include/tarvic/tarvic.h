@@ -224,10 +224,12 @@ double BarrierBSGrid(const double* assetGrid, double* exactValue, double strike,
  *    it is measured again where the first estimate passes the tolerance.
  *    Where that estimate passes the tolerance by at most a factor of two
  *    and its time part is at most a quarter of the tolerance, the asset
- *    part is measured once more against a solve on four times
- *    the asset steps, with the order the three solves show, where the
- *    difference from twice to four times the steps falls at least as of
- *    the first order (else the estimate stands).
+ *    part is measured once more against a solve on four times the asset
+ *    steps, where the difference from twice to four times the steps
+ *    falls at least as of the first order (else the estimate stands):
+ *    with the order the three solves show, or, where their differences
+ *    change sign, as the difference from the fourfold solve plus the one
+ *    between the twofold and fourfold solves.
  *    Where at a node within two standard deviations of
  *    the strike and barriers, between half the lowest and twice the
  *    highest of them, or at a read about the strike or spot, the sum

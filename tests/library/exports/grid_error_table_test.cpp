@@ -330,6 +330,12 @@ TEST(GridErrorTable, NearTheToleranceTheVerdictFollowsTheTruth)
     Contract downInCall{"down-and-in call 95, vol 0.05, rate 0.05, Low", 0, 0.05, 0.05, 0.0,
                         1.0};
     downInCall.lower = 95.0, downInCall.knockOut = 0;
+    // The drift's layer at the barrier: on 200 and 400 steps the values
+    // lie on either side of the limit (5.0362, 4.8946, 4.8992; the limit
+    // 4.8893 at S = 95.91), 0.98 times the tolerance from it on 100.
+    Contract layerCall{"down-and-out call 95, vol 0.05, rate 0.15, yield 0.03, expiry 1", 0,
+                       0.05, 0.15, 0.03, 1.0};
+    layerCall.lower = 95.0;
     // Beyond the tolerance, with estimates that pass it by less than a
     // factor of two.
     Contract upInCall120{"up-and-in call 120, vol 0.05, expiry 0.1", 0, 0.05, 0.0, 0.0, 0.1};
@@ -348,11 +354,12 @@ TEST(GridErrorTable, NearTheToleranceTheVerdictFollowsTheTruth)
     Contract downInPut{"down-and-in put 80, vol 0.05, yield 0.1, expiry 5, stretched, Low", 1,
                        0.05, 0.0, 0.1, 5.0};
     downInPut.lower = 80.0, downInPut.knockOut = 0, downInPut.nonUniformGrid = 1;
-    const Case cases[] = {{upOutPut, kMedium, false},      {upInCall, kMedium, false},
-                          {datedPut, kMedium, false},      {downOutPut, kLow, true},
-                          {downInCall, kLow, true},        {upInCall120, kMedium, true},
-                          {doubleOutPut, kMedium, true},   {upOutPutYield, kMedium, true},
-                          {downOutCall, kLow, true},       {downInPut, kLow, true}};
+    const Case cases[] = {{upOutPut, kMedium, false},     {upInCall, kMedium, false},
+                          {datedPut, kMedium, false},     {downOutPut, kLow, true},
+                          {downInCall, kLow, true},       {layerCall, kMedium, true},
+                          {upInCall120, kMedium, true},   {doubleOutPut, kMedium, true},
+                          {upOutPutYield, kMedium, true}, {downOutCall, kLow, true},
+                          {downInPut, kLow, true}};
     // The values whether priced or refused, and the refusal.
     const auto held = [](const Contract& c, int32_t steps) {
         const tarvic::FdOutcome o = tarvic::barrierFdOutcome(
